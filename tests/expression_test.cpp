@@ -1,0 +1,214 @@
+#include "expression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+
+static_assert(std::is_abstract_v<ValueExp>);
+static_assert(std::has_virtual_destructor_v<ValueExp>);
+
+enum class Op { plus, minus, multiply, divide };
+constexpr Op allOps[] = {Op::plus, Op::minus, Op::multiply, Op::divide};
+
+std::string_view name(Op op)
+{
+    switch (op) {
+    case Op::plus: return "PlusExp";
+    case Op::minus: return "MinusExp";
+    case Op::multiply: return "MultiplyExp";
+    case Op::divide: return "DivideExp";
+    }
+    return "?";
+}
+
+std::unique_ptr<ValueExp> makeBinary(Op op, const ValueExp* left, const ValueExp* right)
+{
+    switch (op) {
+    case Op::plus: return std::make_unique<PlusExp>(left, right);
+    case Op::minus: return std::make_unique<MinusExp>(left, right);
+    case Op::multiply: return std::make_unique<MultiplyExp>(left, right);
+    case Op::divide: return std::make_unique<DivideExp>(left, right);
+    }
+    return nullptr;
+}
+
+// Records each evaluation, so tests can see which operands ran and in what order.
+class ProbeExp final : public ValueExp {
+public:
+    ProbeExp(std::int32_t result, std::vector<const ValueExp*>* log) : value(result), calls(log) {}
+
+    std::int32_t evaluate() const override
+    {
+        calls->push_back(this);
+        return value;
+    }
+
+private:
+    std::int32_t value;
+    std::vector<const ValueExp*>* calls;
+};
+
+TEST(ConstantExp, ReturnsItsValueUnchanged)
+{
+    for (const std::int32_t value : {0, 1, -1, 42, min, max}) {
+        EXPECT_EQ(ConstantExp(value).evaluate(), value);
+    }
+}
+
+struct BinaryCase {
+    Op op;
+    std::int32_t left;
+    std::int32_t right;
+    std::int32_t expected;
+};
+
+TEST(BinaryExp, WrapsTruncatesAndDefinesTheUndefinedQuotients)
+{
+    const BinaryCase cases[] = {
+        {Op::plus, 2, 3, 5},
+        {Op::plus, max, 1, min},
+        {Op::plus, min, -1, max},
+        {Op::plus, max, max, -2},
+        {Op::plus, min, min, 0},
+
+        {Op::minus, 10, 8, 2},
+        {Op::minus, 8, 10, -2},
+        {Op::minus, min, 1, max},
+        {Op::minus, max, -1, min},
+        {Op::minus, 0, min, min},
+
+        {Op::multiply, 5, 2, 10},
+        {Op::multiply, -3, 4, -12},
+        {Op::multiply, 65536, 65536, 0},
+        {Op::multiply, 46341, 46341, -2147479015},
+        {Op::multiply, max, max, 1},
+        {Op::multiply, min, -1, min},
+        {Op::multiply, min, min, 0},
+
+        {Op::divide, 10, 2, 5},
+        {Op::divide, 7, 2, 3},
+        {Op::divide, 7, -2, -3},
+        {Op::divide, -7, 2, -3},
+        {Op::divide, -7, -2, 3},
+        {Op::divide, 1, 2, 0},
+        {Op::divide, -1, 2, 0},
+        {Op::divide, min, 2, -1073741824},
+        {Op::divide, max, -1, -max},
+        {Op::divide, min, 1, min},
+        // Undefined in C++; defined here as the wrapped quotient and as 0.
+        {Op::divide, min, -1, min},
+        {Op::divide, 5, 0, 0},
+        {Op::divide, min, 0, 0},
+        {Op::divide, 0, 0, 0},
+    };
+    for (const BinaryCase& c : cases) {
+        const ConstantExp left(c.left);
+        const ConstantExp right(c.right);
+        EXPECT_EQ(makeBinary(c.op, &left, &right)->evaluate(), c.expected)
+            << name(c.op) << "(" << c.left << ", " << c.right << ")";
+    }
+}
+
+TEST(NegativeExp, IsZeroMinusTheValueAndWraps)
+{
+    const struct {
+        std::int32_t operand;
+        std::int32_t expected;
+    } cases[] = {{0, 0}, {1, -1}, {-1, 1}, {max, -max}, {min, min}};
+    for (const auto& c : cases) {
+        const ConstantExp operand(c.operand);
+        const NegativeExp negated(&operand);
+        EXPECT_EQ(negated.evaluate(), c.expected) << "NegativeExp(" << c.operand << ")";
+        EXPECT_EQ(NegativeExp(&negated).evaluate(), c.operand) << "NegativeExp(NegativeExp(" << c.operand << "))";
+    }
+}
+
+TEST(Evaluation, EvaluatesLeftThenRightAlwaysAndOnEveryCall)
+{
+    for (const Op op : allOps) {
+        // Zero operands would let multiplication short-circuit and trip division.
+        std::vector<const ValueExp*> calls;
+        const ProbeExp left(0, &calls);
+        const ProbeExp right(0, &calls);
+        const std::unique_ptr<ValueExp> node = makeBinary(op, &left, &right);
+
+        EXPECT_EQ(node->evaluate(), 0) << name(op);
+        EXPECT_EQ(node->evaluate(), 0) << name(op);
+        const std::vector<const ValueExp*> expected = {&left, &right, &left, &right};
+        EXPECT_EQ(calls, expected) << name(op);
+    }
+}
+
+TEST(Evaluation, NegativeExpEvaluatesItsOperandOnEveryCall)
+{
+    std::vector<const ValueExp*> calls;
+    const ProbeExp operand(7, &calls);
+    const NegativeExp negated(&operand);
+
+    EXPECT_EQ(negated.evaluate(), -7);
+    EXPECT_EQ(negated.evaluate(), -7);
+    EXPECT_EQ(calls.size(), 2U);
+}
+
+TEST(Evaluation, RecursesDepthFirst)
+{
+    std::vector<const ValueExp*> calls;
+    const ProbeExp a(9, &calls);
+    const ProbeExp b(4, &calls);
+    const ProbeExp c(3, &calls);
+    const ProbeExp d(2, &calls);
+    const MinusExp difference(&a, &b);
+    const DivideExp quotient(&c, &d);
+    const MultiplyExp product(&difference, &quotient);
+
+    EXPECT_EQ(product.evaluate(), 5);
+    const std::vector<const ValueExp*> expected = {&a, &b, &c, &d};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(Destruction, LeavesOperandsAliveAndEvaluating)
+{
+    // Operands on the free store: a node that deleted them would cause a double free.
+    for (const Op op : allOps) {
+        const auto left = std::make_unique<ConstantExp>(12);
+        const auto right = std::make_unique<ConstantExp>(4);
+        std::unique_ptr<ValueExp> node = makeBinary(op, left.get(), right.get());
+        node.reset();
+        EXPECT_EQ(left->evaluate(), 12) << name(op);
+        EXPECT_EQ(right->evaluate(), 4) << name(op);
+    }
+    const auto operand = std::make_unique<ConstantExp>(3);
+    std::unique_ptr<ValueExp> negated = std::make_unique<NegativeExp>(operand.get());
+    negated.reset();
+    EXPECT_EQ(operand->evaluate(), 3);
+}
+
+TEST(SampleExpression, EvaluatesToFiveFromTenAndMinusFive)
+{
+    const ConstantExp five(5);
+    const ConstantExp ten(10);
+    const ConstantExp eight(8);
+    const ConstantExp otherTen(10);
+    const ConstantExp two(2);
+    const MinusExp difference(&ten, &eight);
+    const MultiplyExp product(&five, &difference);
+    const DivideExp quotient(&otherTen, &two);
+    const NegativeExp negated(&quotient);
+    const PlusExp root(&product, &negated);
+
+    EXPECT_EQ(product.evaluate(), 10);
+    EXPECT_EQ(negated.evaluate(), -5);
+    EXPECT_EQ(root.evaluate(), 5);
+}
+
+} // namespace
