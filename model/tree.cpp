@@ -1,0 +1,105 @@
+#include "tree.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+template <typename T>
+T pop(std::vector<T>& stack)
+{
+    if (stack.empty()) {
+        throw std::invalid_argument("postfix sequence lacks an operand");
+    }
+    T top = std::move(stack.back());
+    stack.pop_back();
+    return top;
+}
+
+template <typename Binary>
+std::unique_ptr<const ValueExp> makeBinary(std::vector<const ValueExp*>& operands)
+{
+    const ValueExp* right = pop(operands);
+    const ValueExp* left = pop(operands);
+    return std::make_unique<Binary>(left, right);
+}
+
+constexpr std::int64_t modulus = std::int64_t{1} << 32;
+
+std::int32_t reduce(std::int64_t exact)
+{
+    std::int64_t residue = exact % modulus;
+    if (residue < 0) {
+        residue += modulus;
+    }
+    if (residue >= modulus / 2) {
+        residue -= modulus;
+    }
+    return static_cast<std::int32_t>(residue);
+}
+
+std::int64_t exactQuotient(std::int64_t dividend, std::int64_t divisor)
+{
+    // Defined as 0. The other quotient C++ leaves undefined, -2^31 / -1, is
+    // exact here (2^31) and reduces to -2^31.
+    if (divisor == 0) {
+        return 0;
+    }
+    return dividend / divisor;
+}
+
+} // namespace
+
+NodeTree::NodeTree(const Postfix& postfix)
+{
+    nodes.reserve(postfix.size());
+    std::vector<const ValueExp*> operands;
+    for (const Token& token : postfix) {
+        std::unique_ptr<const ValueExp> node;
+        switch (token.kind) {
+        case Kind::constant: node = std::make_unique<ConstantExp>(token.value); break;
+        case Kind::negative: node = std::make_unique<NegativeExp>(pop(operands)); break;
+        case Kind::plus: node = makeBinary<PlusExp>(operands); break;
+        case Kind::minus: node = makeBinary<MinusExp>(operands); break;
+        case Kind::multiply: node = makeBinary<MultiplyExp>(operands); break;
+        case Kind::divide: node = makeBinary<DivideExp>(operands); break;
+        }
+        operands.push_back(node.get());
+        nodes.push_back(std::move(node));
+    }
+    if (operands.size() != 1) {
+        throw std::invalid_argument("postfix sequence does not leave exactly one value");
+    }
+}
+
+std::int32_t referenceValue(const Postfix& postfix)
+{
+    std::vector<std::int64_t> values;
+    for (const Token& token : postfix) {
+        std::int64_t exact = 0;
+        if (token.kind == Kind::constant) {
+            exact = token.value;
+        } else if (token.kind == Kind::negative) {
+            exact = -pop(values);
+        } else {
+            const std::int64_t right = pop(values);
+            const std::int64_t left = pop(values);
+            switch (token.kind) {
+            case Kind::plus: exact = left + right; break;
+            case Kind::minus: exact = left - right; break;
+            case Kind::multiply: exact = left * right; break;
+            case Kind::divide: exact = exactQuotient(left, right); break;
+            case Kind::constant:
+            case Kind::negative: break;
+            }
+        }
+        values.push_back(reduce(exact));
+    }
+    if (values.size() != 1) {
+        throw std::invalid_argument("postfix sequence does not leave exactly one value");
+    }
+    return static_cast<std::int32_t>(values.back());
+}
