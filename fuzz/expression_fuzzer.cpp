@@ -4,6 +4,7 @@
 #include "tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,33 +20,39 @@ namespace {
 constexpr std::size_t maxNodes = 4096;
 constexpr std::size_t maxHeight = 256;
 
-constexpr std::int32_t edges[] = {
+constexpr std::array<std::int32_t, 9> edges = {
     0, 1, -1, 2, -2, 46341, 65536,
     std::numeric_limits<std::int32_t>::min(),
     std::numeric_limits<std::int32_t>::max(),
 };
 
+// What a byte's low bits ask for; the other bits pick an edge constant.
+enum Code : std::uint8_t { word, negative, plus, minus, multiply, divide, edge, otherEdge };
+constexpr unsigned codeBits = 3;
+constexpr unsigned codeMask = (1U << codeBits) - 1;
+constexpr unsigned byteBits = 8;
+
 class Decoder {
 public:
     explicit Decoder(std::span<const std::uint8_t> input) : input(input) {}
 
-    // Each byte's low three bits choose a token: an operator, a constant read
-    // from the next four bytes, or an edge constant chosen by the other bits.
+    // Each byte's low bits choose a token: an operator, a constant read from
+    // the next four bytes (big-endian), or an edge constant.
     // An operator that lacks operands, or would make the tree too tall, becomes
     // a constant instead. The tree is the last complete subtree decoded.
     Postfix decode()
     {
         while (!input.empty() && postfix.size() < maxNodes) {
             const std::uint8_t byte = next();
-            switch (byte & 7U) {
-            case 1: apply(Kind::negative, 1); break;
-            case 2: apply(Kind::plus, 2); break;
-            case 3: apply(Kind::minus, 2); break;
-            case 4: apply(Kind::multiply, 2); break;
-            case 5: apply(Kind::divide, 2); break;
-            case 6:
-            case 7: push(edges[(byte >> 3U) % std::size(edges)]); break;
-            default: push(word()); break;
+            switch (byte & codeMask) {
+            case Code::word: push(readWord()); break;
+            case Code::negative: apply(Kind::negative, 1); break;
+            case Code::plus: apply(Kind::plus, 2); break;
+            case Code::minus: apply(Kind::minus, 2); break;
+            case Code::multiply: apply(Kind::multiply, 2); break;
+            case Code::divide: apply(Kind::divide, 2); break;
+            case Code::edge:
+            case Code::otherEdge: push(edges.at((byte >> codeBits) % edges.size())); break;
             }
         }
         if (subtrees.empty()) {
@@ -63,11 +70,11 @@ private:
         return byte;
     }
 
-    std::int32_t word()
+    std::int32_t readWord()
     {
         std::uint32_t bits = 0;
-        for (int i = 0; i < 4 && !input.empty(); ++i) {
-            bits = (bits << 8U) | next();
+        for (std::size_t i = 0; i < sizeof bits && !input.empty(); ++i) {
+            bits = (bits << byteBits) | next();
         }
         return static_cast<std::int32_t>(bits);
     }
