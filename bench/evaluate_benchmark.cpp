@@ -1,0 +1,141 @@
+// Evaluation speed of node trees, against a flat postfix evaluator of the same
+// trees: the difference is the price of separately allocated nodes and one
+// virtual call per node.
+
+#include "tree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Operands before operators, as the program builds its tree, so the nodes are
+// allocated in the order evaluation visits them.
+void growBalanced(int height, std::mt19937& random, Postfix& postfix)
+{
+    if (height == 0) {
+        postfix.push_back({Kind::constant, std::uniform_int_distribution<std::int32_t>(-1000, 1000)(random)});
+        return;
+    }
+    growBalanced(height - 1, random, postfix);
+    growBalanced(height - 1, random, postfix);
+    const int op = std::uniform_int_distribution<int>(0, 3)(random);
+    const Kind kinds[] = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
+    postfix.push_back({kinds[op], 0});
+}
+
+Postfix balancedTree(int height)
+{
+    std::mt19937 random(20261220);
+    Postfix postfix;
+    growBalanced(height, random, postfix);
+    return postfix;
+}
+
+Postfix negationChain(int length)
+{
+    Postfix postfix{{Kind::constant, 7}};
+    postfix.insert(postfix.end(), static_cast<std::size_t>(length), {Kind::negative, 0});
+    return postfix;
+}
+
+// The baseline: one loop over the tokens and a value stack, with the nodes' arithmetic.
+class PostfixEvaluator {
+public:
+    explicit PostfixEvaluator(const Postfix& tokens) : postfix(tokens), stack(tokens.size()) {}
+
+    std::int32_t evaluate()
+    {
+        std::size_t size = 0;
+        for (const Token& token : postfix) {
+            if (token.kind == Kind::constant) {
+                stack[size++] = token.value;
+                continue;
+            }
+            if (token.kind == Kind::negative) {
+                stack[size - 1] = wrapped(0U - bits(stack[size - 1]));
+                continue;
+            }
+            const std::uint32_t right = bits(stack[--size]);
+            std::int32_t& left = stack[size - 1];
+            switch (token.kind) {
+            case Kind::plus: left = wrapped(bits(left) + right); break;
+            case Kind::minus: left = wrapped(bits(left) - right); break;
+            case Kind::multiply: left = wrapped(bits(left) * right); break;
+            case Kind::divide: left = quotient(left, wrapped(right)); break;
+            case Kind::constant:
+            case Kind::negative: break;
+            }
+        }
+        return stack[0];
+    }
+
+private:
+    static std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+    static std::int32_t wrapped(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+    static std::int32_t quotient(std::int32_t dividend, std::int32_t divisor)
+    {
+        if (divisor == 0) {
+            return 0;
+        }
+        return divisor == -1 ? wrapped(0U - bits(dividend)) : dividend / divisor;
+    }
+
+    const Postfix& postfix;
+    std::vector<std::int32_t> stack;
+};
+
+void countNodes(benchmark::State& state, const Postfix& postfix)
+{
+    state.counters["nodes"] =
+        benchmark::Counter(static_cast<double>(postfix.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void nodeTree(benchmark::State& state, const Postfix& postfix)
+{
+    const NodeTree tree(postfix);
+    if (tree.root().evaluate() != referenceValue(postfix)) {
+        state.SkipWithError("the tree disagrees with the reference model");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tree.root().evaluate());
+    }
+    countNodes(state, postfix);
+}
+
+void postfixBaseline(benchmark::State& state, const Postfix& postfix)
+{
+    PostfixEvaluator evaluator(postfix);
+    if (evaluator.evaluate() != referenceValue(postfix)) {
+        state.SkipWithError("the postfix evaluator disagrees with the reference model");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(evaluator.evaluate());
+    }
+    countNodes(state, postfix);
+}
+
+void BM_BalancedTree(benchmark::State& state) { nodeTree(state, balancedTree(static_cast<int>(state.range(0)))); }
+void BM_BalancedPostfix(benchmark::State& state)
+{
+    postfixBaseline(state, balancedTree(static_cast<int>(state.range(0))));
+}
+void BM_NegationTree(benchmark::State& state) { nodeTree(state, negationChain(static_cast<int>(state.range(0)))); }
+void BM_NegationPostfix(benchmark::State& state)
+{
+    postfixBaseline(state, negationChain(static_cast<int>(state.range(0))));
+}
+
+// Balanced trees of height 10 (1,023 nodes, in cache) and 20 (1,048,575 nodes,
+// about 32 MB, not); a chain of 100,000 negations.
+BENCHMARK(BM_BalancedTree)->Arg(10)->Arg(20);
+BENCHMARK(BM_BalancedPostfix)->Arg(10)->Arg(20);
+BENCHMARK(BM_NegationTree)->Arg(100'000);
+BENCHMARK(BM_NegationPostfix)->Arg(100'000);
+
+} // namespace
+
+BENCHMARK_MAIN();
