@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -36,12 +37,13 @@ Postfix chain(std::string_view kind, std::size_t length)
 
 int main(int argc, char** argv)
 {
-    const Postfix postfix = argc == 3 ? chain(argv[1], std::strtoull(argv[2], nullptr, 10)) : Postfix{};
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const Postfix postfix =
+        arguments.size() == 3 ? chain(arguments[1], std::strtoull(arguments[2], nullptr, 10)) : Postfix{};
     if (postfix.empty()) {
-        std::fputs("usage: depth_probe negation|left-additions|right-additions LENGTH\n", stderr);
+        static_cast<void>(std::fputs("usage: depth_probe negation|left-additions|right-additions LENGTH\n", stderr));
         return 2;
     }
     const NodeTree tree(postfix);
-    std::printf("%d\n", tree.root().evaluate());
-    return 0;
+    return std::printf("%d\n", tree.root().evaluate()) < 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -22,9 +23,8 @@ void growBalanced(int height, std::mt19937& random, Postfix& postfix)
     }
     growBalanced(height - 1, random, postfix);
     growBalanced(height - 1, random, postfix);
-    const int op = std::uniform_int_distribution<int>(0, 3)(random);
-    const Kind kinds[] = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
-    postfix.push_back({kinds[op], 0});
+    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
+    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
 }
 
 Postfix balancedTree(int height)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -17,7 +18,7 @@ constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
 
 // Where wrapping, truncation and the defined quotients happen.
-constexpr std::int32_t edges[] = {
+constexpr std::array edges = {
     0, 1, -1, 2, -2, 3, -3, 7, -7, 10,
     46340, 46341, -46341, 65535, 65536, -65536, 1 << 30, -(1 << 30),
     min, min + 1, max, max - 1,
@@ -52,7 +53,7 @@ private:
     std::int32_t constant()
     {
         if (pick(0, 1) == 0) {
-            return edges[pick(0, std::size(edges) - 1)];
+            return edges.at(pick(0, edges.size() - 1));
         }
         return std::uniform_int_distribution<std::int32_t>(min, max)(random);
     }
@@ -64,6 +65,19 @@ private:
 
     std::mt19937_64 random;
 };
+
+const char* symbol(Kind kind)
+{
+    switch (kind) {
+    case Kind::plus: return " + ";
+    case Kind::minus: return " - ";
+    case Kind::multiply: return " * ";
+    case Kind::divide: return " / ";
+    case Kind::constant:
+    case Kind::negative: break;
+    }
+    return "?";
+}
 
 std::string infix(const Postfix& postfix)
 {
@@ -81,8 +95,7 @@ std::string infix(const Postfix& postfix)
         } else {
             const std::string right = pop();
             const std::string left = pop();
-            const char* const symbols[] = {"", "", " + ", " - ", " * ", " / "};
-            operands.push_back("(" + left + symbols[static_cast<int>(token.kind)] + right + ")");
+            operands.push_back(std::string("(").append(left).append(symbol(token.kind)).append(right).append(")"));
         }
     }
     return operands.back();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -18,11 +19,11 @@ static_assert(std::is_abstract_v<ValueExp>);
 static_assert(std::has_virtual_destructor_v<ValueExp>);
 
 enum class Op { plus, minus, multiply, divide };
-constexpr Op allOps[] = {Op::plus, Op::minus, Op::multiply, Op::divide};
+constexpr std::array allOps = {Op::plus, Op::minus, Op::multiply, Op::divide};
 
-std::string_view name(Op op)
+std::string_view name(Op operation)
 {
-    switch (op) {
+    switch (operation) {
     case Op::plus: return "PlusExp";
     case Op::minus: return "MinusExp";
     case Op::multiply: return "MultiplyExp";
@@ -31,9 +32,9 @@ std::string_view name(Op op)
     return "?";
 }
 
-std::unique_ptr<ValueExp> makeBinary(Op op, const ValueExp* left, const ValueExp* right)
+std::unique_ptr<ValueExp> makeBinary(Op operation, const ValueExp* left, const ValueExp* right)
 {
-    switch (op) {
+    switch (operation) {
     case Op::plus: return std::make_unique<PlusExp>(left, right);
     case Op::minus: return std::make_unique<MinusExp>(left, right);
     case Op::multiply: return std::make_unique<MultiplyExp>(left, right);
@@ -47,7 +48,7 @@ class ProbeExp final : public ValueExp {
 public:
     ProbeExp(std::int32_t result, std::vector<const ValueExp*>* log) : value(result), calls(log) {}
 
-    std::int32_t evaluate() const override
+    [[nodiscard]] std::int32_t evaluate() const override
     {
         calls->push_back(this);
         return value;
@@ -66,7 +67,7 @@ TEST(ConstantExp, ReturnsItsValueUnchanged)
 }
 
 struct BinaryCase {
-    Op op;
+    Op operation;
     std::int32_t left;
     std::int32_t right;
     std::int32_t expected;
@@ -74,7 +75,7 @@ struct BinaryCase {
 
 TEST(BinaryExp, WrapsTruncatesAndDefinesTheUndefinedQuotients)
 {
-    const BinaryCase cases[] = {
+    const auto cases = std::to_array<BinaryCase>({
         {Op::plus, 2, 3, 5},
         {Op::plus, max, 1, min},
         {Op::plus, min, -1, max},
@@ -110,42 +111,44 @@ TEST(BinaryExp, WrapsTruncatesAndDefinesTheUndefinedQuotients)
         {Op::divide, 5, 0, 0},
         {Op::divide, min, 0, 0},
         {Op::divide, 0, 0, 0},
-    };
-    for (const BinaryCase& c : cases) {
-        const ConstantExp left(c.left);
-        const ConstantExp right(c.right);
-        EXPECT_EQ(makeBinary(c.op, &left, &right)->evaluate(), c.expected)
-            << name(c.op) << "(" << c.left << ", " << c.right << ")";
+    });
+    for (const BinaryCase& testCase : cases) {
+        const ConstantExp left(testCase.left);
+        const ConstantExp right(testCase.right);
+        EXPECT_EQ(makeBinary(testCase.operation, &left, &right)->evaluate(), testCase.expected)
+            << name(testCase.operation) << "(" << testCase.left << ", " << testCase.right << ")";
     }
 }
 
 TEST(NegativeExp, IsZeroMinusTheValueAndWraps)
 {
-    const struct {
+    struct NegationCase {
         std::int32_t operand;
         std::int32_t expected;
-    } cases[] = {{0, 0}, {1, -1}, {-1, 1}, {max, -max}, {min, min}};
-    for (const auto& c : cases) {
-        const ConstantExp operand(c.operand);
+    };
+    const auto cases = std::to_array<NegationCase>({{0, 0}, {1, -1}, {-1, 1}, {max, -max}, {min, min}});
+    for (const NegationCase& testCase : cases) {
+        const ConstantExp operand(testCase.operand);
         const NegativeExp negated(&operand);
-        EXPECT_EQ(negated.evaluate(), c.expected) << "NegativeExp(" << c.operand << ")";
-        EXPECT_EQ(NegativeExp(&negated).evaluate(), c.operand) << "NegativeExp(NegativeExp(" << c.operand << "))";
+        EXPECT_EQ(negated.evaluate(), testCase.expected) << "NegativeExp(" << testCase.operand << ")";
+        EXPECT_EQ(NegativeExp(&negated).evaluate(), testCase.operand)
+            << "NegativeExp(NegativeExp(" << testCase.operand << "))";
     }
 }
 
 TEST(Evaluation, EvaluatesLeftThenRightAlwaysAndOnEveryCall)
 {
-    for (const Op op : allOps) {
+    for (const Op operation : allOps) {
         // Zero operands would let multiplication short-circuit and trip division.
         std::vector<const ValueExp*> calls;
         const ProbeExp left(0, &calls);
         const ProbeExp right(0, &calls);
-        const std::unique_ptr<ValueExp> node = makeBinary(op, &left, &right);
+        const std::unique_ptr<ValueExp> node = makeBinary(operation, &left, &right);
 
-        EXPECT_EQ(node->evaluate(), 0) << name(op);
-        EXPECT_EQ(node->evaluate(), 0) << name(op);
+        EXPECT_EQ(node->evaluate(), 0) << name(operation);
+        EXPECT_EQ(node->evaluate(), 0) << name(operation);
         const std::vector<const ValueExp*> expected = {&left, &right, &left, &right};
-        EXPECT_EQ(calls, expected) << name(op);
+        EXPECT_EQ(calls, expected) << name(operation);
     }
 }
 
@@ -163,29 +166,29 @@ TEST(Evaluation, NegativeExpEvaluatesItsOperandOnEveryCall)
 TEST(Evaluation, RecursesDepthFirst)
 {
     std::vector<const ValueExp*> calls;
-    const ProbeExp a(9, &calls);
-    const ProbeExp b(4, &calls);
-    const ProbeExp c(3, &calls);
-    const ProbeExp d(2, &calls);
-    const MinusExp difference(&a, &b);
-    const DivideExp quotient(&c, &d);
+    const ProbeExp nine(9, &calls);
+    const ProbeExp four(4, &calls);
+    const ProbeExp three(3, &calls);
+    const ProbeExp two(2, &calls);
+    const MinusExp difference(&nine, &four);
+    const DivideExp quotient(&three, &two);
     const MultiplyExp product(&difference, &quotient);
 
     EXPECT_EQ(product.evaluate(), 5);
-    const std::vector<const ValueExp*> expected = {&a, &b, &c, &d};
+    const std::vector<const ValueExp*> expected = {&nine, &four, &three, &two};
     EXPECT_EQ(calls, expected);
 }
 
 TEST(Destruction, LeavesOperandsAliveAndEvaluating)
 {
     // Operands on the free store: a node that deleted them would cause a double free.
-    for (const Op op : allOps) {
+    for (const Op operation : allOps) {
         const auto left = std::make_unique<ConstantExp>(12);
         const auto right = std::make_unique<ConstantExp>(4);
-        std::unique_ptr<ValueExp> node = makeBinary(op, left.get(), right.get());
+        std::unique_ptr<ValueExp> node = makeBinary(operation, left.get(), right.get());
         node.reset();
-        EXPECT_EQ(left->evaluate(), 12) << name(op);
-        EXPECT_EQ(right->evaluate(), 4) << name(op);
+        EXPECT_EQ(left->evaluate(), 12) << name(operation);
+        EXPECT_EQ(right->evaluate(), 4) << name(operation);
     }
     const auto operand = std::make_unique<ConstantExp>(3);
     std::unique_ptr<ValueExp> negated = std::make_unique<NegativeExp>(operand.get());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,9 +47,9 @@ std::string contents(std::FILE* file)
 {
     std::rewind(file);
     std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
+    std::array<char, 4096> buffer{};
+    for (std::size_t read = 0; (read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+        text.append(buffer.data(), read);
     }
     return text;
 }
@@ -118,15 +117,16 @@ TEST(Program, PrintsTheOneLineAndSucceedsWhateverItsArguments)
 
 TEST(Program, FailsWithAMessageWhenTheLineCannotBeWritten)
 {
-    const struct {
+    struct FailureCase {
         Stdout mode;
         int error;
-    } cases[] = {{Stdout::full, ENOSPC}, {Stdout::closed, EBADF}};
-    for (const auto& c : cases) {
-        const Outcome run = runProgram(c.mode);
-        EXPECT_EQ(exitCode(run.status), 1) << std::strerror(c.error);
-        EXPECT_EQ(run.err, std::string("evaluate-sample: cannot write to standard output: ") + std::strerror(c.error) +
-                               "\n");
+    };
+    const auto cases = std::to_array<FailureCase>({{Stdout::full, ENOSPC}, {Stdout::closed, EBADF}});
+    for (const FailureCase& testCase : cases) {
+        const Outcome run = runProgram(testCase.mode);
+        EXPECT_EQ(exitCode(run.status), 1) << std::strerror(testCase.error);
+        EXPECT_EQ(run.err, std::string("evaluate-sample: cannot write to standard output: ") +
+                               std::strerror(testCase.error) + "\n");
     }
 }
 
