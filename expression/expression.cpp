@@ -8,7 +8,7 @@ namespace {
 static_assert(sizeof(int) <= sizeof(std::uint32_t));
 
 std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
-std::int32_t wrapped(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+std::int32_t wrapped(std::uint32_t representation) { return static_cast<std::int32_t>(representation); }
 
 std::int32_t quotient(std::int32_t dividend, std::int32_t divisor)
 {
