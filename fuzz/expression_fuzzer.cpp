@@ -4,11 +4,9 @@
 #include "tree.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -19,12 +17,6 @@ namespace {
 // Bounded so that a tree stays cheap to evaluate and its recursion shallow.
 constexpr std::size_t maxNodes = 4096;
 constexpr std::size_t maxHeight = 256;
-
-constexpr std::array<std::int32_t, 9> edges = {
-    0, 1, -1, 2, -2, 46341, 65536,
-    std::numeric_limits<std::int32_t>::min(),
-    std::numeric_limits<std::int32_t>::max(),
-};
 
 // What a byte's low bits ask for; the other bits pick an edge constant.
 enum Code : std::uint8_t { word, negative, plus, minus, multiply, divide, edge, otherEdge };
@@ -52,7 +44,7 @@ public:
             case Code::multiply: apply(Kind::multiply, 2); break;
             case Code::divide: apply(Kind::divide, 2); break;
             case Code::edge:
-            case Code::otherEdge: push(edges.at((byte >> codeBits) % edges.size())); break;
+            case Code::otherEdge: push(edgeValues.at((byte >> codeBits) % edgeValues.size())); break;
             }
         }
         if (subtrees.empty()) {

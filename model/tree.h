@@ -6,9 +6,22 @@
 
 #include "expression.h"
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
+
+// Constants where wrapping, truncation and the defined quotients happen. The
+// fuzzer's inputs name them by index, so new ones go at the end.
+inline constexpr std::array edgeValues = {
+    0, 1, -1, 2, -2, 46341, 65536,
+    std::numeric_limits<std::int32_t>::min(),
+    std::numeric_limits<std::int32_t>::max(),
+    3, -3, 7, -7, 10, 46340, -46341, 65535, -65536, 1 << 30, -(1 << 30),
+    std::numeric_limits<std::int32_t>::min() + 1,
+    std::numeric_limits<std::int32_t>::max() - 1,
+};
 
 enum class Kind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -16,13 +15,6 @@ namespace {
 
 constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
-
-// Where wrapping, truncation and the defined quotients happen.
-constexpr std::array edges = {
-    0, 1, -1, 2, -2, 3, -3, 7, -7, 10,
-    46340, 46341, -46341, 65535, 65536, -65536, 1 << 30, -(1 << 30),
-    min, min + 1, max, max - 1,
-};
 
 class TreeGenerator {
 public:
@@ -53,7 +45,7 @@ private:
     std::int32_t constant()
     {
         if (pick(0, 1) == 0) {
-            return edges.at(pick(0, edges.size() - 1));
+            return edgeValues.at(pick(0, edgeValues.size() - 1));
         }
         return std::uniform_int_distribution<std::int32_t>(min, max)(random);
     }
