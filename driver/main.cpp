@@ -1,4 +1,4 @@
-#include "expression.h"
+#include <expression-tree/expression.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -1,27 +1,141 @@
-// Runs the program as a separate process and checks what it writes and returns.
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// Runs the program as a separate process and checks what it writes and returns,
+// on every kind of standard output whose buffering or failure differs.
+
+#include "program_command.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* programPath = PROGRAM_PATH;
 constexpr const char* expectedLine = "5 * (10 - 8) + (-(10 / 2)) = 5.\n";
 
-enum class Stdout { captured, full, closed };
+[[noreturn]] void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
+
+void check(int result, const char* what)
+{
+    if (result != 0) {
+        fail(result, what);
+    }
+}
+
+int checkFd(int fd, const char* what)
+{
+    if (fd < 0) {
+        fail(errno, what);
+    }
+    return fd;
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int descriptor) : fd(descriptor) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    [[nodiscard]] int get() const { return fd; }
+    void reset()
+    {
+        if (fd >= 0) {
+            static_cast<void>(::close(fd));
+            fd = -1;
+        }
+    }
+
+private:
+    int fd = -1;
+};
+
+void checkCall(int result, const char* what)
+{
+    if (result != 0) {
+        fail(errno, what);
+    }
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    std::array<char, 4096> buffer{};
+    // A terminal's master side reports EIO once the last slave has closed.
+    for (ssize_t read = 0; (read = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(read));
+    }
+    return text;
+}
+
+std::string fileContents(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        fail(errno, "lseek");
+    }
+    return readAll(fd);
+}
+
+Fd temporaryFile()
+{
+    std::array<char, 32> name{"/tmp/program_test.XXXXXX"};
+    Fd file(checkFd(::mkostemp(name.data(), O_CLOEXEC), "mkostemp"));
+    checkCall(::unlink(name.data()), "unlink");
+    return file;
+}
+
+// The terminal's slave side, opened as a plain device (never the controlling
+// terminal) and raw, so that the bytes arrive as the program wrote them.
+Fd openSlave(int master)
+{
+    checkCall(::grantpt(master), "grantpt");
+    checkCall(::unlockpt(master), "unlockpt");
+    Fd slave(checkFd(::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC), "open the terminal"));
+    termios settings{};
+    checkCall(::tcgetattr(slave.get(), &settings), "tcgetattr");
+    ::cfmakeraw(&settings);
+    checkCall(::tcsetattr(slave.get(), TCSANOW, &settings), "tcsetattr");
+    return slave;
+}
+
+// Standard output as the program finds it.
+enum class Stdout {
+    file,           // fully buffered: a failure shows at fflush
+    full,           // /dev/full: ENOSPC at fflush
+    closed,         // EBADF at fflush
+    terminal,       // line-buffered: printf itself writes the line
+    hungUpTerminal, // line-buffered, and printf's write fails with EIO
+    brokenPipe,     // no reader: SIGPIPE, or EPIPE where SIGPIPE is ignored
+};
+
+enum class Sigpipe { byDefault, ignored };
 
 struct Outcome {
     int status = 0;
@@ -29,105 +143,159 @@ struct Outcome {
     std::string err;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
+// An ignored signal stays ignored across exec, so the parent ignores SIGPIPE
+// while it spawns.
+class SigpipeIgnored {
+public:
+    SigpipeIgnored() : previous(std::signal(SIGPIPE, SIG_IGN)) {}
+    SigpipeIgnored(const SigpipeIgnored&) = delete;
+    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+    SigpipeIgnored(SigpipeIgnored&&) = delete;
+    SigpipeIgnored& operator=(SigpipeIgnored&&) = delete;
+    ~SigpipeIgnored() { static_cast<void>(std::signal(SIGPIPE, previous)); }
+
+private:
+    void (*previous)(int);
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File temporaryFile()
+pid_t spawn(int out, int err, Sigpipe sigpipe, const std::vector<std::string>& arguments)
 {
-    File file(std::tmpfile());
-    if (!file) {
-        throw std::system_error(errno, std::generic_category(), "tmpfile");
-    }
-    return file;
-}
-
-std::string contents(std::FILE* file)
-{
-    std::rewind(file);
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (std::size_t read = 0; (read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
-        text.append(buffer.data(), read);
-    }
-    return text;
-}
-
-void check(int result, const char* what)
-{
-    if (result != 0) {
-        throw std::system_error(result, std::generic_category(), what);
-    }
-}
-
-Outcome runProgram(Stdout mode, std::vector<std::string> arguments = {})
-{
-    const File out = temporaryFile();
-    const File err = temporaryFile();
-
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    switch (mode) {
-    case Stdout::captured:
-        check(posix_spawn_file_actions_adddup2(&actions, fileno(out.get()), STDOUT_FILENO), "adddup2");
-        break;
-    case Stdout::full:
-        check(posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0), "addopen");
-        break;
-    case Stdout::closed:
+    if (out >= 0) {
+        check(posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO), "adddup2");
+    } else {
         check(posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO), "addclose");
-        break;
     }
-    check(posix_spawn_file_actions_adddup2(&actions, fileno(err.get()), STDERR_FILENO), "adddup2");
+    check(posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO), "adddup2");
 
-    std::string program = programPath;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
+    // Whatever the test runner does with SIGPIPE, the program starts with the
+    // disposition the case asks for.
+    posix_spawnattr_t attributes;
+    check(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (sigpipe == Sigpipe::byDefault) {
+        sigaddset(&defaults, SIGPIPE);
+    }
+    check(posix_spawnattr_setsigdefault(&attributes, &defaults), "posix_spawnattr_setsigdefault");
+    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF), "posix_spawnattr_setflags");
+
+    std::vector<std::string> command(programCommand.begin(), programCommand.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, programPath, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    check(spawned, "posix_spawn");
-
-    Outcome outcome;
-    if (waitpid(pid, &outcome.status, 0) != pid) {
-        throw std::system_error(errno, std::generic_category(), "waitpid");
+    int spawned = 0;
+    {
+        const std::unique_ptr<SigpipeIgnored> ignored =
+            sigpipe == Sigpipe::ignored ? std::make_unique<SigpipeIgnored>() : nullptr;
+        spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     }
-    outcome.out = contents(out.get());
-    outcome.err = contents(err.get());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    check(spawned, "posix_spawnp");
+    return pid;
+}
+
+Outcome runProgram(Stdout mode, Sigpipe sigpipe = Sigpipe::byDefault, const std::vector<std::string>& arguments = {})
+{
+    const Fd err = temporaryFile();
+    Fd out;     // the program's standard output; none when closed
+    Fd capture; // where the parent reads what arrived
+    switch (mode) {
+    case Stdout::file: out = temporaryFile(); break;
+    case Stdout::full: out = Fd(checkFd(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full")); break;
+    case Stdout::closed: break;
+    case Stdout::terminal:
+    case Stdout::hungUpTerminal:
+        capture = Fd(checkFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt"));
+        out = openSlave(capture.get());
+        if (mode == Stdout::hungUpTerminal) {
+            capture.reset();
+        }
+        break;
+    case Stdout::brokenPipe: {
+        std::array<int, 2> ends{};
+        checkCall(::pipe2(ends.data(), O_CLOEXEC), "pipe2");
+        static_cast<void>(::close(ends[0]));
+        out = Fd(ends[1]);
+        break;
+    }
+    }
+
+    const pid_t pid = spawn(out.get(), err.get(), sigpipe, arguments);
+    Outcome outcome;
+    if (::waitpid(pid, &outcome.status, 0) != pid) {
+        fail(errno, "waitpid");
+    }
+    if (mode == Stdout::file) {
+        outcome.out = fileContents(out.get());
+    } else if (mode == Stdout::terminal) {
+        out.reset(); // with no slave left open, the master reads to the end
+        outcome.out = readAll(capture.get());
+    }
+    outcome.err = fileContents(err.get());
     return outcome;
 }
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+std::string errorLine(int error)
+{
+    return std::string("evaluate-sample: cannot write to standard output: ") + std::strerror(error) + "\n";
+}
+
 TEST(Program, PrintsTheOneLineAndSucceedsWhateverItsArguments)
 {
     const std::vector<std::vector<std::string>> argumentLists = {{}, {"--help"}, {"1", "", "-x", "5 * 5"}};
     for (const auto& arguments : argumentLists) {
-        const Outcome run = runProgram(Stdout::captured, arguments);
+        const Outcome run = runProgram(Stdout::file, Sigpipe::byDefault, arguments);
         EXPECT_EQ(exitCode(run.status), 0) << arguments.size() << " arguments";
         EXPECT_EQ(run.out, expectedLine);
         EXPECT_EQ(run.err, "");
     }
 }
 
-TEST(Program, FailsWithAMessageWhenTheLineCannotBeWritten)
+TEST(Program, PrintsTheLineToATerminal)
+{
+    const Outcome run = runProgram(Stdout::terminal);
+    EXPECT_EQ(exitCode(run.status), 0);
+    EXPECT_EQ(run.out, expectedLine);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Program, FailsWithOneLineWhenTheLineCannotBeWritten)
 {
     struct FailureCase {
+        const char* name;
         Stdout mode;
+        Sigpipe sigpipe;
         int error;
     };
-    const auto cases = std::to_array<FailureCase>({{Stdout::full, ENOSPC}, {Stdout::closed, EBADF}});
+    const auto cases = std::to_array<FailureCase>({
+        {"full device", Stdout::full, Sigpipe::byDefault, ENOSPC},
+        {"closed", Stdout::closed, Sigpipe::byDefault, EBADF},
+        {"hung-up terminal", Stdout::hungUpTerminal, Sigpipe::byDefault, EIO},
+        {"broken pipe, SIGPIPE ignored", Stdout::brokenPipe, Sigpipe::ignored, EPIPE},
+    });
     for (const FailureCase& testCase : cases) {
-        const Outcome run = runProgram(testCase.mode);
-        EXPECT_EQ(exitCode(run.status), 1) << std::strerror(testCase.error);
-        EXPECT_EQ(run.err, std::string("evaluate-sample: cannot write to standard output: ") +
-                               std::strerror(testCase.error) + "\n");
+        const Outcome run = runProgram(testCase.mode, testCase.sigpipe);
+        EXPECT_EQ(exitCode(run.status), 1) << testCase.name;
+        EXPECT_EQ(run.err, errorLine(testCase.error)) << testCase.name;
     }
+}
+
+TEST(Program, DiesOfSigpipeQuietlyWhenThePipeHasNoReader)
+{
+    const Outcome run = runProgram(Stdout::brokenPipe, Sigpipe::byDefault);
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), SIGPIPE);
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // Test support: a tree described as a postfix sequence of tokens, a way to
 // build it from the node classes, and a reference value computed without them.
 
-#include "expression.h"
+#include <expression-tree/expression.h>
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,66 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// Many threads evaluating one shared tree at once: evaluate is const, caches
+// nothing and writes nothing, so every thread must see the one value.
+
+#include "tree.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void growBalanced(int height, std::mt19937& random, Postfix& postfix)
+{
+    if (height == 0) {
+        const std::size_t index = std::uniform_int_distribution<std::size_t>(0, edgeValues.size() - 1)(random);
+        postfix.push_back({Kind::constant, edgeValues.at(index)});
+        return;
+    }
+    growBalanced(height - 1, random, postfix);
+    growBalanced(height - 1, random, postfix);
+    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
+    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
+    if (std::uniform_int_distribution<int>(0, 7)(random) == 0) {
+        postfix.push_back({Kind::negative, 0});
+    }
+}
+
+TEST(Concurrency, ThreadsEvaluatingOneTreeAtOnceAllSeeItsValue)
+{
+    std::mt19937 random(20261220);
+    Postfix postfix;
+    growBalanced(15, random, postfix);
+    const NodeTree tree(postfix);
+    ASSERT_GT(tree.size(), 65'000U);
+    const std::int32_t expected = tree.root().evaluate();
+    ASSERT_EQ(expected, referenceValue(postfix));
+
+    constexpr int threadCount = 8;
+    constexpr int evaluationsEach = 40;
+    std::array<std::vector<std::int32_t>, threadCount> results;
+    std::latch start(threadCount);
+    {
+        std::vector<std::jthread> threads;
+        for (std::vector<std::int32_t>& seen : results) {
+            threads.emplace_back([&tree, &start, &seen] {
+                start.arrive_and_wait(); // all threads evaluate together
+                for (int i = 0; i < evaluationsEach; ++i) {
+                    seen.push_back(tree.root().evaluate());
+                }
+            });
+        }
+    }
+    for (const std::vector<std::int32_t>& seen : results) {
+        EXPECT_EQ(seen, std::vector<std::int32_t>(evaluationsEach, expected));
+    }
+}
+
+} // namespace
