@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The expression-tree developers
+# SPDX-License-Identifier: MIT
+#
 # Finds the tallest chain of each kind that the Release build evaluates on an
 # 8 MiB stack, by bisection over runs of bench/depth_probe. Evaluation recurses
 # once per level, so the answer is the stack size over one evaluate frame.

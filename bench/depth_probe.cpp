@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 // Evaluates one chain of the given kind and length and prints its value; a
 // chain too tall for the stack ends the process with SIGSEGV. bench/depth.sh
 // searches for the tallest chain that evaluates.

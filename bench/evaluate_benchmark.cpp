@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 // Evaluation speed of node trees, against a flat postfix evaluator of the same
 // trees: the difference is the price of separately allocated nodes and one
 // virtual call per node.

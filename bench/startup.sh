@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The expression-tree developers
+# SPDX-License-Identifier: MIT
+#
 # Counts the instructions of one whole run of the program, start-up included,
 # beside a C program that prints the same constant line: the floor for any
 # program on this C library. Exact and repeatable (callgrind counts, not time).

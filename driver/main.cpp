@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 #include <expression-tree/expression.h>
 
 #include <cerrno>
@@ -13,9 +16,9 @@ int main()
 {
     // Never destroyed: the tree lives until the process ends. Holding the root
     // in a static keeps it reachable, so leak checkers do not call it lost.
-    static const ValueExp* const root = new PlusExp(
-        new MultiplyExp(new ConstantExp(5), new MinusExp(new ConstantExp(10), new ConstantExp(8))),
-        new NegativeExp(new DivideExp(new ConstantExp(10), new ConstantExp(2))));
+    static const ValueExp* const root =
+        new PlusExp(new MultiplyExp(new ConstantExp(5), new MinusExp(new ConstantExp(10), new ConstantExp(8))),
+                    new NegativeExp(new DivideExp(new ConstantExp(10), new ConstantExp(2))));
 
     const std::int32_t value = root->evaluate();
 
@@ -23,8 +26,8 @@ int main()
     // run succeeds only once the flush has.
     if (std::printf("5 * (10 - 8) + (-(10 / 2)) = %d.\n", value) < 0 || std::fflush(stdout) != 0) {
         const int error = errno;
-        static_cast<void>(std::fprintf(stderr, "evaluate-sample: cannot write to standard output: %s\n",
-                                       std::strerror(error)));
+        static_cast<void>(
+            std::fprintf(stderr, "evaluate-sample: cannot write to standard output: %s\n", std::strerror(error)));
         return 1;
     }
     return 0;

@@ -49,6 +49,7 @@ TEST(Concurrency, ThreadsEvaluatingOneTreeAtOnceAllSeeItsValue)
     std::latch start(threadCount);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(threadCount);
         for (std::vector<std::int32_t>& seen : results) {
             threads.emplace_back([&tree, &start, &seen] {
                 start.arrive_and_wait(); // all threads evaluate together

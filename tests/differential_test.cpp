@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 // Compares the node classes with the reference model on random trees.
 
 #include "tree.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 #include <expression-tree/expression.h>
 
 #include <gtest/gtest.h>

@@ -39,12 +39,12 @@ void check(int result, const char* what)
     }
 }
 
-int checkFd(int fd, const char* what)
+int checkFd(int descriptor, const char* what)
 {
-    if (fd < 0) {
+    if (descriptor < 0) {
         fail(errno, what);
     }
-    return fd;
+    return descriptor;
 }
 
 class Fd {
@@ -84,23 +84,23 @@ void checkCall(int result, const char* what)
     }
 }
 
-std::string readAll(int fd)
+std::string readAll(int descriptor)
 {
     std::string text;
     std::array<char, 4096> buffer{};
     // A terminal's master side reports EIO once the last slave has closed.
-    for (ssize_t read = 0; (read = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t read = 0; (read = ::read(descriptor, buffer.data(), buffer.size())) > 0;) {
         text.append(buffer.data(), static_cast<std::size_t>(read));
     }
     return text;
 }
 
-std::string fileContents(int fd)
+std::string fileContents(int descriptor)
 {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
         fail(errno, "lseek");
     }
-    return readAll(fd);
+    return readAll(descriptor);
 }
 
 Fd temporaryFile()
@@ -184,6 +184,7 @@ pid_t spawn(int out, int err, Sigpipe sigpipe, const std::vector<std::string>& a
     std::vector<std::string> command(programCommand.begin(), programCommand.end());
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& word : command) {
         argv.push_back(word.data());
     }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 // Decodes the input into a tree, evaluates it and checks it against the
 // reference model. Any mismatch, trap or sanitizer report is a finding.
 

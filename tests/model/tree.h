@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 #ifndef MODEL_TREE_H
 #define MODEL_TREE_H
 
@@ -13,7 +16,9 @@
 #include <vector>
 
 // Constants where wrapping, truncation and the defined quotients happen. The
-// fuzzer's inputs name them by index, so new ones go at the end.
+// fuzzer's inputs name them by index, so new ones go at the end; the first
+// three lines are the fuzzer's original nine, and the layout keeps that visible.
+// clang-format off
 inline constexpr std::array edgeValues = {
     0, 1, -1, 2, -2, 46341, 65536,
     std::numeric_limits<std::int32_t>::min(),
@@ -22,6 +27,7 @@ inline constexpr std::array edgeValues = {
     std::numeric_limits<std::int32_t>::min() + 1,
     std::numeric_limits<std::int32_t>::max() - 1,
 };
+// clang-format on
 
 enum class Kind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
 

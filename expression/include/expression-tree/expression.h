@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
 #ifndef EXPRESSION_TREE_EXPRESSION_H
 #define EXPRESSION_TREE_EXPRESSION_H
 
