@@ -91,10 +91,12 @@ private:
     std::vector<std::int32_t> stack;
 };
 
+// "nodes" is nodes evaluated per second; "size" the tree's node count.
 void countNodes(benchmark::State& state, const Postfix& postfix)
 {
-    state.counters["nodes"] =
-        benchmark::Counter(static_cast<double>(postfix.size()), benchmark::Counter::kIsIterationInvariantRate);
+    const auto size = static_cast<double>(postfix.size());
+    state.counters["nodes"] = benchmark::Counter(size, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["size"] = benchmark::Counter(size);
 }
 
 void nodeTree(benchmark::State& state, const Postfix& postfix)
@@ -132,10 +134,11 @@ void BM_NegationPostfix(benchmark::State& state)
     postfixBaseline(state, negationChain(static_cast<int>(state.range(0))));
 }
 
-// Balanced trees of height 10 (1,023 nodes, in cache) and 20 (1,048,575 nodes,
-// about 32 MB, not); a chain of 100,000 negations.
-BENCHMARK(BM_BalancedTree)->Arg(10)->Arg(20);
-BENCHMARK(BM_BalancedPostfix)->Arg(10)->Arg(20);
+// Balanced trees of every height from 4 (31 nodes) to 22 (8,388,607 nodes,
+// about 270 MB of nodes), from well inside the first-level cache to far beyond
+// the last; and a chain of 100,000 negations.
+BENCHMARK(BM_BalancedTree)->DenseRange(4, 22);
+BENCHMARK(BM_BalancedPostfix)->DenseRange(4, 22);
 BENCHMARK(BM_NegationTree)->Arg(100'000);
 BENCHMARK(BM_NegationPostfix)->Arg(100'000);
 
