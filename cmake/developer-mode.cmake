@@ -4,6 +4,8 @@
 # What developing the project adds: strict warnings on our own code, the tests,
 # the fuzzer and the benchmarks.
 
+set(CMAKE_CXX_EXTENSIONS OFF)
+
 set(EXPRESSION_STRICT_WARNINGS
     -Wall -Wextra -Wpedantic
     -Wconversion -Wsign-conversion -Wshadow

@@ -16,6 +16,9 @@
 //
 // Operands are non-owning: destroying a node never destroys its operands. They
 // must point to live nodes and must not form a cycle; nothing checks either.
+//
+// evaluate is const, caches nothing and writes nothing, so any number of
+// threads may evaluate one tree at once.
 
 class ValueExp {
 public:
