@@ -134,11 +134,11 @@ void BM_NegationPostfix(benchmark::State& state)
     postfixBaseline(state, negationChain(static_cast<int>(state.range(0))));
 }
 
-// Balanced trees of every height from 4 (31 nodes) to 22 (8,388,607 nodes,
+// Balanced trees of every height from 3 (15 nodes) to 22 (8,388,607 nodes,
 // about 270 MB of nodes), from well inside the first-level cache to far beyond
 // the last; and a chain of 100,000 negations.
-BENCHMARK(BM_BalancedTree)->DenseRange(4, 22);
-BENCHMARK(BM_BalancedPostfix)->DenseRange(4, 22);
+BENCHMARK(BM_BalancedTree)->DenseRange(3, 22);
+BENCHMARK(BM_BalancedPostfix)->DenseRange(3, 22);
 BENCHMARK(BM_NegationTree)->Arg(100'000);
 BENCHMARK(BM_NegationPostfix)->Arg(100'000);
 
