@@ -1,20 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The expression-tree developers
 # SPDX-License-Identifier: MIT
 
-# Cross-compiles for s390x Linux with Debian's cross compiler, and runs what it
-# builds (tests, test discovery) under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross-compiles for s390x Linux and runs what it builds under qemu-s390x.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-
-set(triple s390x-linux-gnu)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# -L: where a dynamically linked program finds its loader and libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-s390x -L /usr/${triple})
+set(qemu qemu-s390x)
+include("${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake")
