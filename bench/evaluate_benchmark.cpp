@@ -9,34 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace {
-
-// Operands before operators, as the program builds its tree, so the nodes are
-// allocated in the order evaluation visits them.
-void growBalanced(int height, std::mt19937& random, Postfix& postfix)
-{
-    if (height == 0) {
-        postfix.push_back({Kind::constant, std::uniform_int_distribution<std::int32_t>(-1000, 1000)(random)});
-        return;
-    }
-    growBalanced(height - 1, random, postfix);
-    growBalanced(height - 1, random, postfix);
-    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
-    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
-}
-
-Postfix balancedTree(int height)
-{
-    std::mt19937 random(20261220);
-    Postfix postfix;
-    growBalanced(height, random, postfix);
-    return postfix;
-}
 
 Postfix negationChain(int length)
 {

@@ -11,33 +11,15 @@
 #include <array>
 #include <cstdint>
 #include <latch>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace {
 
-void growBalanced(int height, std::mt19937& random, Postfix& postfix)
-{
-    if (height == 0) {
-        const std::size_t index = std::uniform_int_distribution<std::size_t>(0, edgeValues.size() - 1)(random);
-        postfix.push_back({Kind::constant, edgeValues.at(index)});
-        return;
-    }
-    growBalanced(height - 1, random, postfix);
-    growBalanced(height - 1, random, postfix);
-    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
-    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
-    if (std::uniform_int_distribution<int>(0, 7)(random) == 0) {
-        postfix.push_back({Kind::negative, 0});
-    }
-}
-
 TEST(Concurrency, ThreadsEvaluatingOneTreeAtOnceAllSeeItsValue)
 {
-    std::mt19937 random(20261220);
-    Postfix postfix;
-    growBalanced(15, random, postfix);
+    Postfix postfix = balancedTree(15);
+    postfix.push_back({Kind::negative, 0}); // so that every kind of node is shared
     const NodeTree tree(postfix);
     ASSERT_GT(tree.size(), 65'000U);
     const std::int32_t expected = tree.root().evaluate();

@@ -3,13 +3,27 @@
 
 #include "tree.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
+
+void growBalanced(int height, std::mt19937& random, Postfix& postfix)
+{
+    if (height == 0) {
+        postfix.push_back({Kind::constant, std::uniform_int_distribution<std::int32_t>(-1000, 1000)(random)});
+        return;
+    }
+    growBalanced(height - 1, random, postfix);
+    growBalanced(height - 1, random, postfix);
+    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
+    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
+}
 
 template <typename T>
 T pop(std::vector<T>& stack)
@@ -105,4 +119,12 @@ std::int32_t referenceValue(const Postfix& postfix)
         throw std::invalid_argument("postfix sequence does not leave exactly one value");
     }
     return static_cast<std::int32_t>(values.back());
+}
+
+Postfix balancedTree(int height)
+{
+    std::mt19937 random(20261220);
+    Postfix postfix;
+    growBalanced(height, random, postfix);
+    return postfix;
 }

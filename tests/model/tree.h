@@ -52,6 +52,12 @@ private:
     std::vector<std::unique_ptr<const ValueExp>> nodes;
 };
 
+// A balanced tree of the given height: random operators over constants in
+// [-1000, 1000], from a fixed seed, so that every run builds the same tree.
+// Operands come before operators, as the program builds its tree, so NodeTree
+// allocates the nodes in the order evaluation visits them.
+[[nodiscard]] Postfix balancedTree(int height);
+
 // The value of a well-formed postfix sequence, computed in 64-bit arithmetic
 // and reduced modulo 2^32, independently of the node classes.
 [[nodiscard]] std::int32_t referenceValue(const Postfix& postfix);
