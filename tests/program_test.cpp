@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -39,12 +39,13 @@ void check(int result, const char* what)
     }
 }
 
-int checkFd(int descriptor, const char* what)
+// For calls that return -1 and set errno on failure; passes their result on.
+int checkCall(int result, const char* what)
 {
-    if (descriptor < 0) {
+    if (result < 0) {
         fail(errno, what);
     }
-    return descriptor;
+    return result;
 }
 
 class Fd {
@@ -77,13 +78,6 @@ private:
     int fd = -1;
 };
 
-void checkCall(int result, const char* what)
-{
-    if (result != 0) {
-        fail(errno, what);
-    }
-}
-
 std::string readAll(int descriptor)
 {
     std::string text;
@@ -106,7 +100,7 @@ std::string fileContents(int descriptor)
 Fd temporaryFile()
 {
     std::array<char, 32> name{"/tmp/program_test.XXXXXX"};
-    Fd file(checkFd(::mkostemp(name.data(), O_CLOEXEC), "mkostemp"));
+    Fd file(checkCall(::mkostemp(name.data(), O_CLOEXEC), "mkostemp"));
     checkCall(::unlink(name.data()), "unlink");
     return file;
 }
@@ -117,7 +111,7 @@ Fd openSlave(int master)
 {
     checkCall(::grantpt(master), "grantpt");
     checkCall(::unlockpt(master), "unlockpt");
-    Fd slave(checkFd(::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC), "open the terminal"));
+    Fd slave(checkCall(::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC), "open the terminal"));
     termios settings{};
     checkCall(::tcgetattr(slave.get(), &settings), "tcgetattr");
     ::cfmakeraw(&settings);
@@ -193,8 +187,10 @@ pid_t spawn(int out, int err, Sigpipe sigpipe, const std::vector<std::string>& a
     pid_t pid = 0;
     int spawned = 0;
     {
-        const std::unique_ptr<SigpipeIgnored> ignored =
-            sigpipe == Sigpipe::ignored ? std::make_unique<SigpipeIgnored>() : nullptr;
+        std::optional<SigpipeIgnored> ignored;
+        if (sigpipe == Sigpipe::ignored) {
+            ignored.emplace();
+        }
         spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     }
     posix_spawnattr_destroy(&attributes);
@@ -210,11 +206,11 @@ Outcome runProgram(Stdout mode, Sigpipe sigpipe = Sigpipe::byDefault, const std:
     Fd capture; // where the parent reads what arrived
     switch (mode) {
     case Stdout::file: out = temporaryFile(); break;
-    case Stdout::full: out = Fd(checkFd(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full")); break;
+    case Stdout::full: out = Fd(checkCall(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full")); break;
     case Stdout::closed: break;
     case Stdout::terminal:
     case Stdout::hungUpTerminal:
-        capture = Fd(checkFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt"));
+        capture = Fd(checkCall(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt"));
         out = openSlave(capture.get());
         if (mode == Stdout::hungUpTerminal) {
             capture.reset();
