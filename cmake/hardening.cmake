@@ -2,16 +2,11 @@
 # SPDX-License-Identifier: MIT
 
 # The protections a Debian package is built with, on by default. They are added
-# to our own targets only, after the packager's flags, which still apply.
+# to the project's own targets only, after the packager's flags, which still
+# apply. Whether code is position-independent is each target's own decision.
 
 include(CheckCXXCompilerFlag)
-include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
-include(CheckPIESupported)
-
-option(EXPRESSION_HARDENING "Build with fortification, stack protection, PIE and full RELRO" ON)
-
-check_pie_supported(LANGUAGES CXX)
 
 set(EXPRESSION_HARDENING_COMPILE_OPTIONS "")
 # -fcf-protection exists on x86 only; each flag is kept where the compiler takes it.
@@ -32,22 +27,47 @@ foreach(flag IN ITEMS LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
     endif()
 endforeach()
 
-# Not every C library ships the start file a static PIE needs.
-set(CMAKE_REQUIRED_FLAGS -fPIE)
-set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
-check_cxx_source_compiles("int main() { return 0; }" EXPRESSION_STATIC_PIE_SUPPORTED)
-unset(CMAKE_REQUIRED_FLAGS)
-unset(CMAKE_REQUIRED_LINK_OPTIONS)
+# Whether FLAGS optimise, judged by their last -O option as the compiler does.
+function(expression_flags_optimise flags result)
+    string(REGEX MATCHALL "(^| )-O[^ ]*" levels " ${flags}")
+    set(optimise FALSE)
+    if(levels)
+        list(GET levels -1 last)
+        string(STRIP "${last}" last)
+        if(NOT last STREQUAL "-O0")
+            set(optimise TRUE)
+        endif()
+    endif()
+    set(${result} ${optimise} PARENT_SCOPE)
+endfunction()
+
+# Fortification needs the optimiser, so it is added only to configurations
+# whose flags optimise; a level the packager chose stays.
+set(EXPRESSION_FORTIFY "")
+if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    if(CMAKE_CONFIGURATION_TYPES)
+        set(optimised "")
+        foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+            string(TOUPPER "${config}" upper)
+            expression_flags_optimise("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" optimise)
+            if(optimise)
+                list(APPEND optimised ${config})
+            endif()
+        endforeach()
+        list(JOIN optimised "," optimised)
+        set(EXPRESSION_FORTIFY "$<$<CONFIG:${optimised}>:-D_FORTIFY_SOURCE=3>")
+    else()
+        string(TOUPPER "${CMAKE_BUILD_TYPE}" upper)
+        expression_flags_optimise("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" optimise)
+        if(optimise)
+            set(EXPRESSION_FORTIFY -D_FORTIFY_SOURCE=3)
+        endif()
+    endif()
+endif()
 
 function(expression_harden target)
-    if(NOT EXPRESSION_HARDENING)
-        return()
+    if(EXPRESSION_HARDENING)
+        target_compile_options(${target} PRIVATE ${EXPRESSION_HARDENING_COMPILE_OPTIONS} ${EXPRESSION_FORTIFY})
+        target_link_options(${target} PRIVATE ${EXPRESSION_HARDENING_LINK_OPTIONS})
     endif()
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    # Fortification needs the optimiser, so an unoptimised build goes without.
-    set(optimised "$<AND:$<BOOL:$<CONFIG>>,$<NOT:$<CONFIG:Debug>>>")
-    target_compile_options(${target} PRIVATE
-        ${EXPRESSION_HARDENING_COMPILE_OPTIONS}
-        "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
-    target_link_options(${target} PRIVATE ${EXPRESSION_HARDENING_LINK_OPTIONS})
 endfunction()

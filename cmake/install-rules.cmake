@@ -1,8 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The expression-tree developers
 # SPDX-License-Identifier: MIT
 
-# Installs the program, its manual page, the library with its header, and the
-# CMake and pkg-config packages that find them.
+# Installs, by component, so that a distribution can split them into packages:
+#   runtime      the shared libraries
+#   program      the programs and their manual pages
+#   development  the headers, the static libraries or the shared ones' links,
+#                and the CMake and pkg-config packages
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -10,37 +13,74 @@ include(CMakePackageConfigHelpers)
 set(package expression-tree)
 set(packageCMakeDir "${CMAKE_INSTALL_LIBDIR}/cmake/${package}")
 
-install(TARGETS evaluate-sample
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES driver/evaluate-sample.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+if(EXPRESSION_BUILD_PROGRAMS)
+    install(TARGETS expression-tree_evaluate-sample expression-tree_evaluate
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+    install(FILES "${PROJECT_BINARY_DIR}/driver/evaluate-sample.1" "${PROJECT_BINARY_DIR}/evaluate/evaluate.1"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+endif()
 
-install(TARGETS expression-tree_expression EXPORT expression-tree-targets
+# Static and shared installs may share a prefix, each with its own targets file.
+if(BUILD_SHARED_LIBS)
+    set(linkage shared)
+else()
+    set(linkage static)
+endif()
+install(TARGETS expression-tree_expression expression-tree_parse EXPORT expression-tree-targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
     FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-
 install(EXPORT expression-tree-targets
     NAMESPACE expression-tree::
+    FILE ${package}-${linkage}-targets.cmake
     DESTINATION ${packageCMakeDir}
     COMPONENT development)
+
+configure_package_config_file(cmake/package-config.cmake.in "${PROJECT_BINARY_DIR}/${package}-config.cmake"
+    INSTALL_DESTINATION ${packageCMakeDir}
+    NO_SET_AND_CHECK_MACRO)
 # 0.x releases may break compatibility at every minor version.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
     COMPATIBILITY SameMinorVersion)
-install(FILES cmake/install-config.cmake
-    DESTINATION ${packageCMakeDir} RENAME ${package}-config.cmake COMPONENT development)
-install(FILES "${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
+install(FILES "${PROJECT_BINARY_DIR}/${package}-config.cmake" "${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
     DESTINATION ${packageCMakeDir} COMPONENT development)
 
-# Paths relative to the .pc file itself, so that an install moved with
-# --prefix or DESTDIR still finds its own headers and library.
+# pkg-config files with absolute paths, so that pkg-config recognises the
+# system directories and leaves them off consumers' command lines. The prefix
+# is the one installed to, which `cmake --install --prefix` may change, so the
+# files are written at install time.
+foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        set(pkgconfig${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+        set(pkgconfig${dir} "@INSTALL_PREFIX@/${CMAKE_INSTALL_${dir}}")
+    endif()
+endforeach()
+set(INSTALL_PREFIX "@INSTALL_PREFIX@")
 set(pkgconfigDir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-file(RELATIVE_PATH pkgconfigToPrefix "/prefix/${pkgconfigDir}" "/prefix")
-cmake_path(IS_ABSOLUTE CMAKE_INSTALL_INCLUDEDIR includedirIsAbsolute)
-cmake_path(IS_ABSOLUTE CMAKE_INSTALL_LIBDIR libdirIsAbsolute)
-if(includedirIsAbsolute OR libdirIsAbsolute)
-    message(FATAL_ERROR "expression-tree's pkg-config file needs relative CMAKE_INSTALL_INCLUDEDIR and LIBDIR")
+set(pkgconfigName expression-tree)
+set(pkgconfigDescription "Integer expressions as trees of nodes, with exact 32-bit arithmetic")
+set(pkgconfigRequires "")
+configure_file(cmake/pkgconfig.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/expression-tree.pc.in" @ONLY)
+set(pkgconfigName expression-tree-parse)
+set(pkgconfigDescription "Integer expressions read from text into trees of nodes")
+set(pkgconfigRequires "expression-tree = ${PROJECT_VERSION}")
+configure_file(cmake/pkgconfig.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/expression-tree-parse.pc.in" @ONLY)
+install(CODE "
+    foreach(pc IN ITEMS expression-tree expression-tree-parse)
+        file(READ [[${PROJECT_BINARY_DIR}/pkgconfig/\${pc}.pc.in]] content)
+        string(REPLACE @INSTALL_PREFIX@ \"\${CMAKE_INSTALL_PREFIX}\" content \"\${content}\")
+        file(WRITE [[${PROJECT_BINARY_DIR}/pkgconfig/\${pc}.pc]] \"\${content}\")
+    endforeach()
+    " COMPONENT development)
+if(IS_ABSOLUTE "${pkgconfigDir}")
+    set(pkgconfigDestination "${pkgconfigDir}")
+else()
+    set(pkgconfigDestination "\${CMAKE_INSTALL_PREFIX}/${pkgconfigDir}")
 endif()
-configure_file(cmake/expression-tree.pc.in "${PROJECT_BINARY_DIR}/${package}.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/${package}.pc" DESTINATION ${pkgconfigDir} COMPONENT development)
+install(CODE "
+    file(INSTALL DESTINATION \"${pkgconfigDestination}\" TYPE FILE FILES
+        [[${PROJECT_BINARY_DIR}/pkgconfig/expression-tree.pc]]
+        [[${PROJECT_BINARY_DIR}/pkgconfig/expression-tree-parse.pc]])
+    " COMPONENT development)

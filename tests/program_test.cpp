@@ -4,7 +4,7 @@
 // Runs the program as a separate process and checks what it writes and returns,
 // on every kind of standard output whose buffering or failure differs.
 
-#include "program_command.h"
+#include "program_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +175,7 @@ pid_t spawn(int out, int err, Sigpipe sigpipe, const std::vector<std::string>& a
     check(posix_spawnattr_setsigdefault(&attributes, &defaults), "posix_spawnattr_setsigdefault");
     check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF), "posix_spawnattr_setflags");
 
-    std::vector<std::string> command(programCommand.begin(), programCommand.end());
+    std::vector<std::string> command(sampleCommand.begin(), sampleCommand.end());
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);

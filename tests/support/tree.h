@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
-#ifndef MODEL_TREE_H
-#define MODEL_TREE_H
+#ifndef SUPPORT_TREE_H
+#define SUPPORT_TREE_H
 
 // Test support: a tree described as a postfix sequence of tokens, a way to
 // build it from the node classes, and a reference value computed without them.

@@ -1,0 +1,35 @@
+# SPDX-FileCopyrightText: 2026 The expression-tree developers
+# SPDX-License-Identifier: MIT
+
+# Every cache option of the project, with its default. Built inside another
+# project, it adds its libraries and nothing else unless asked.
+
+include(CMakeDependentOption)
+
+option(EXPRESSION_BUILD_PROGRAMS "Build the programs evaluate-sample and evaluate" ${PROJECT_IS_TOP_LEVEL})
+option(EXPRESSION_INSTALL "Install the libraries, their headers and packages, and the programs" ${PROJECT_IS_TOP_LEVEL})
+option(EXPRESSION_HARDENING "Fortification, stack protection and full RELRO on the project's own targets" ON)
+
+if(BUILD_SHARED_LIBS)
+    set(linkage dynamic)
+else()
+    set(linkage static-pie)
+endif()
+set(EXPRESSION_PROGRAM_LINKAGE ${linkage} CACHE STRING
+    "How the programs link: static-pie, static-runtime (static C++ runtime, shared C library) or dynamic")
+set_property(CACHE EXPRESSION_PROGRAM_LINKAGE PROPERTY STRINGS static-pie static-runtime dynamic)
+unset(linkage)
+
+option(EXPRESSION_DEVELOPER_MODE "Strict warnings, the fuzzers and the benchmarks, for developing the project" OFF)
+option(EXPRESSION_BUILD_TESTING "Build and register the tests (needs GoogleTest)" ${EXPRESSION_DEVELOPER_MODE})
+cmake_dependent_option(EXPRESSION_BUILD_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" ON
+    "EXPRESSION_DEVELOPER_MODE;EXPRESSION_BUILD_TESTING" OFF)
+# A cross build has no GoogleTest for its target, so it builds the one whose
+# sources libgtest-dev ships.
+cmake_dependent_option(EXPRESSION_GTEST_FROM_SOURCE "Build GoogleTest from its sources instead of finding it" OFF
+    "EXPRESSION_BUILD_TESTING" OFF)
+set(EXPRESSION_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources, for EXPRESSION_GTEST_FROM_SOURCE")
+
+if(EXPRESSION_DEVELOPER_MODE AND NOT PROJECT_IS_TOP_LEVEL)
+    message(AUTHOR_WARNING "EXPRESSION_DEVELOPER_MODE is meant for developing expression-tree itself")
+endif()

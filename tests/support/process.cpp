@@ -1,0 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "process.h"
