@@ -14,13 +14,6 @@
 
 namespace {
 
-Postfix negationChain(int length)
-{
-    Postfix postfix{{Kind::constant, 7}};
-    postfix.insert(postfix.end(), static_cast<std::size_t>(length), {Kind::negative, 0});
-    return postfix;
-}
-
 // The baseline: one loop over the tokens and a value stack, with the nodes' arithmetic.
 class PostfixEvaluator {
 public:
@@ -104,10 +97,13 @@ void BM_BalancedPostfix(benchmark::State& state)
 {
     postfixBaseline(state, balancedTree(static_cast<int>(state.range(0))));
 }
-void BM_NegationTree(benchmark::State& state) { nodeTree(state, negationChain(static_cast<int>(state.range(0)))); }
+void BM_NegationTree(benchmark::State& state)
+{
+    nodeTree(state, chain(Chain::negations, static_cast<std::size_t>(state.range(0))));
+}
 void BM_NegationPostfix(benchmark::State& state)
 {
-    postfixBaseline(state, negationChain(static_cast<int>(state.range(0))));
+    postfixBaseline(state, chain(Chain::negations, static_cast<std::size_t>(state.range(0))));
 }
 
 // Balanced trees of every height from 3 (15 nodes) to 22 (8,388,607 nodes,

@@ -67,20 +67,19 @@ set(pkgconfigName expression-tree-parse)
 set(pkgconfigDescription "Integer expressions read from text into trees of nodes")
 set(pkgconfigRequires "expression-tree = ${PROJECT_VERSION}")
 configure_file(cmake/pkgconfig.pc.in "${PROJECT_BINARY_DIR}/pkgconfig/expression-tree-parse.pc.in" @ONLY)
-install(CODE "
-    foreach(pc IN ITEMS expression-tree expression-tree-parse)
-        file(READ [[${PROJECT_BINARY_DIR}/pkgconfig/\${pc}.pc.in]] content)
+set(pkgconfigFiles "")
+foreach(pc IN ITEMS expression-tree expression-tree-parse)
+    list(APPEND pkgconfigFiles "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc")
+    install(CODE "
+        file(READ \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc.in\" content)
         string(REPLACE @INSTALL_PREFIX@ \"\${CMAKE_INSTALL_PREFIX}\" content \"\${content}\")
-        file(WRITE [[${PROJECT_BINARY_DIR}/pkgconfig/\${pc}.pc]] \"\${content}\")
-    endforeach()
-    " COMPONENT development)
+        file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc\" \"\${content}\")
+        " COMPONENT development)
+endforeach()
 if(IS_ABSOLUTE "${pkgconfigDir}")
     set(pkgconfigDestination "${pkgconfigDir}")
 else()
     set(pkgconfigDestination "\${CMAKE_INSTALL_PREFIX}/${pkgconfigDir}")
 endif()
-install(CODE "
-    file(INSTALL DESTINATION \"${pkgconfigDestination}\" TYPE FILE FILES
-        [[${PROJECT_BINARY_DIR}/pkgconfig/expression-tree.pc]]
-        [[${PROJECT_BINARY_DIR}/pkgconfig/expression-tree-parse.pc]])
-    " COMPONENT development)
+install(CODE "file(INSTALL DESTINATION \"${pkgconfigDestination}\" TYPE FILE FILES ${pkgconfigFiles})"
+    COMPONENT development)

@@ -121,6 +121,25 @@ std::int32_t referenceValue(const Postfix& postfix)
     return static_cast<std::int32_t>(values.back());
 }
 
+Postfix chain(Chain kind, std::size_t length)
+{
+    Postfix postfix{{Kind::constant, 1}};
+    switch (kind) {
+    case Chain::negations: postfix.insert(postfix.end(), length, {Kind::negative, 0}); break;
+    case Chain::leftAdditions:
+        for (std::size_t i = 0; i < length; ++i) {
+            postfix.push_back({Kind::constant, 1});
+            postfix.push_back({Kind::plus, 0});
+        }
+        break;
+    case Chain::rightAdditions:
+        postfix.insert(postfix.end(), length, {Kind::constant, 1});
+        postfix.insert(postfix.end(), length, {Kind::plus, 0});
+        break;
+    }
+    return postfix;
+}
+
 Postfix balancedTree(int height)
 {
     std::mt19937 random(20261220);

@@ -10,6 +10,7 @@
 #include <expression-tree/expression.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -57,6 +58,11 @@ private:
 // Operands come before operators, as the program builds its tree, so NodeTree
 // allocates the nodes in the order evaluation visits them.
 [[nodiscard]] Postfix balancedTree(int height);
+
+// A chain LENGTH operators tall over constants of 1: -(-(-(...))), ((1 + 1) + 1) + ...
+// with the chain the left operand, or 1 + (1 + (1 + ...)) with it the right.
+enum class Chain : std::uint8_t { negations, leftAdditions, rightAdditions };
+[[nodiscard]] Postfix chain(Chain kind, std::size_t length);
 
 // The value of a well-formed postfix sequence, computed in 64-bit arithmetic
 // and reduced modulo 2^32, independently of the node classes.
