@@ -4,7 +4,7 @@
 #
 # The program's whole job is one run, so its start-up is its performance. This
 # counts the instructions of one whole run (callgrind: exact and repeatable)
-# of the default build and of the build that links the C library dynamically,
+# of the default build and of the dynamic preset, which links everything shared,
 # beside a C program that prints the same line, the floor for a program on
 # this C library; then it times the three with hyperfine. Everything runs in
 # an empty environment, whose size alone moves the counts by thousands.
@@ -15,6 +15,7 @@
 #   bench/startup.sh [RUNS]   (hyperfine runs per program, default 1000)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+tools/install-dependencies bench
 
 limit=0.60
 runs=${1:-1000}
@@ -29,7 +30,7 @@ cc -O2 -o "$out/floor" "$out/floor.c"
 
 for preset in default dynamic; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" --target evaluate-sample >/dev/null
+    cmake --build --preset "$preset" --target expression-tree_evaluate-sample >/dev/null
 done
 
 floor=$out/floor
@@ -49,7 +50,7 @@ echo "instructions of one whole run (callgrind, env -i):"
 report() { awk -v name="$1" -v n="$2" -v f="$floor_count" 'BEGIN { printf "  %-52s %9d  %5.3fx\n", name, n, n / f }'; }
 report "C floor (cc -O2, shared C library)" "$floor_count"
 report "evaluate-sample, default build (static PIE)" "$default_count"
-report "evaluate-sample, dynamic preset (shared C library)" "$dynamic_count"
+report "evaluate-sample, dynamic preset (all shared)" "$dynamic_count"
 
 echo "wall time of one whole run (hyperfine, $runs runs each, env -i):"
 # hyperfine warns of outliers on any busy machine; its warnings show only if it fails.

@@ -23,7 +23,9 @@ int main()
     const std::int32_t value = root->evaluate();
 
     // A full or closed stdout shows only when the buffer is flushed, so the
-    // run succeeds only once the flush has.
+    // run succeeds only once the flush has. On a terminal, stdout is line
+    // buffered: the line is written, and may fail, inside printf itself,
+    // leaving fflush an empty buffer and nothing to report.
     if (std::printf("5 * (10 - 8) + (-(10 / 2)) = %d.\n", value) < 0 || std::fflush(stdout) != 0) {
         const int error = errno;
         static_cast<void>(
