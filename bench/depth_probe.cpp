@@ -2,51 +2,150 @@
 // SPDX-License-Identifier: MIT
 
 // Evaluates one chain of the given kind and length and prints its value; a
-// chain too tall for the stack ends the process with SIGSEGV. bench/depth.sh
-// searches for the tallest chain that evaluates.
+// chain too tall for the stack ends the process with SIGSEGV (or a sanitizer's
+// report). bench/depth.sh searches for the tallest chain that evaluates.
 //
-//   depth_probe negation|left-additions|right-additions LENGTH
+//   depth_probe [--thread-stack=BYTES] KIND LENGTH
+//
+// KIND is negation, or left- or right- followed by additions, subtractions,
+// multiplications or divisions: the chain is the left or the right operand of
+// each operator. With --thread-stack the evaluation runs on a new thread with a
+// stack of BYTES instead of on the main thread.
 
 #include "tree.h"
 
+#include <pthread.h>
+
+#include <getopt.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace {
 
-// LENGTH operators over LENGTH + (0 or 1) constants.
-Postfix chain(std::string_view kind, std::size_t length)
+struct ChainKind {
+    std::string_view name;
+    Chain shape;
+    Kind binary; // the operator that replaces the shape's additions, if it has any
+};
+
+constexpr std::array chainKinds = {
+    ChainKind{"negation", Chain::negations, Kind::negative},
+    ChainKind{"left-additions", Chain::leftAdditions, Kind::plus},
+    ChainKind{"right-additions", Chain::rightAdditions, Kind::plus},
+    ChainKind{"left-subtractions", Chain::leftAdditions, Kind::minus},
+    ChainKind{"right-subtractions", Chain::rightAdditions, Kind::minus},
+    ChainKind{"left-multiplications", Chain::leftAdditions, Kind::multiply},
+    ChainKind{"right-multiplications", Chain::rightAdditions, Kind::multiply},
+    ChainKind{"left-divisions", Chain::leftAdditions, Kind::divide},
+    ChainKind{"right-divisions", Chain::rightAdditions, Kind::divide},
+};
+
+// Each binary kind has its own evaluate, whose frame may differ, so the shared
+// chains of additions are rebuilt with each operator (over ones, every value stays defined).
+std::optional<Postfix> chainOf(std::string_view name, std::size_t length)
 {
-    Postfix postfix{{Kind::constant, 1}};
-    if (kind == "negation") {
-        postfix.insert(postfix.end(), length, {Kind::negative, 0});
-    } else if (kind == "left-additions") { // ((1 + 1) + 1) + ...: the left operand is the chain
-        for (std::size_t i = 0; i < length; ++i) {
-            postfix.push_back({Kind::constant, 1});
-            postfix.push_back({Kind::plus, 0});
+    for (const ChainKind& kind : chainKinds) {
+        if (kind.name == name) {
+            Postfix postfix = chain(kind.shape, length);
+            for (Token& token : postfix) {
+                if (token.kind == Kind::plus) {
+                    token.kind = kind.binary;
+                }
+            }
+            return postfix;
         }
-    } else if (kind == "right-additions") { // 1 + (1 + (1 + ...)): the right operand is the chain
-        postfix.insert(postfix.end(), length, {Kind::constant, 1});
-        postfix.insert(postfix.end(), length, {Kind::plus, 0});
-    } else {
-        postfix.clear();
     }
-    return postfix;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> number(const char* text)
+{
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(value);
+}
+
+struct Evaluation {
+    const ValueExp* root;
+    std::int32_t value;
+};
+
+void* evaluateOnThread(void* argument)
+{
+    auto* evaluation = static_cast<Evaluation*>(argument);
+    evaluation->value = evaluation->root->evaluate();
+    return nullptr;
+}
+
+// The value, evaluated on a thread of STACK bytes; nullopt if no such thread can start.
+std::optional<std::int32_t> evaluateWithStack(const ValueExp& root, std::size_t stack)
+{
+    Evaluation evaluation{&root, 0};
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return std::nullopt;
+    }
+    pthread_t thread{};
+    const bool started = pthread_attr_setstacksize(&attributes, stack) == 0 &&
+                         pthread_create(&thread, &attributes, evaluateOnThread, &evaluation) == 0;
+    static_cast<void>(pthread_attr_destroy(&attributes));
+    if (!started || pthread_join(thread, nullptr) != 0) {
+        return std::nullopt;
+    }
+    return evaluation.value;
+}
+
+int usage()
+{
+    static_cast<void>(std::fputs("usage: depth_probe [--thread-stack=BYTES] KIND LENGTH\nkinds:", stderr));
+    for (const ChainKind& kind : chainKinds) {
+        static_cast<void>(std::fprintf(stderr, " %.*s", static_cast<int>(kind.name.size()), kind.name.data()));
+    }
+    static_cast<void>(std::fputs("\n", stderr));
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::span arguments(argv, static_cast<std::size_t>(argc));
-    const Postfix postfix =
-        arguments.size() == 3 ? chain(arguments[1], std::strtoull(arguments[2], nullptr, 10)) : Postfix{};
-    if (postfix.empty()) {
-        static_cast<void>(std::fputs("usage: depth_probe negation|left-additions|right-additions LENGTH\n", stderr));
-        return 2;
+    constexpr std::array<option, 2> options = {{{"thread-stack", required_argument, nullptr, 's'}, {}}};
+    std::optional<std::size_t> threadStack;
+    for (int option = 0; (option = getopt_long(argc, argv, "", options.data(), nullptr)) != -1;) {
+        if (option != 's' || !(threadStack = number(optarg))) {
+            return usage();
+        }
     }
-    const NodeTree tree(postfix);
-    return std::printf("%d\n", tree.root().evaluate()) < 0 ? 1 : 0;
+    const auto arguments = std::span(argv, static_cast<std::size_t>(argc)).subspan(static_cast<std::size_t>(optind));
+    if (arguments.size() != 2) {
+        return usage();
+    }
+    const std::optional<std::size_t> length = number(arguments[1]);
+    const std::optional<Postfix> postfix = length ? chainOf(arguments[0], *length) : std::nullopt;
+    if (!postfix) {
+        return usage();
+    }
+
+    const NodeTree tree(*postfix);
+    const std::optional<std::int32_t> value =
+        threadStack ? evaluateWithStack(tree.root(), *threadStack) : tree.root().evaluate();
+    if (!value) {
+        static_cast<void>(std::fputs("depth_probe: cannot start a thread with that stack\n", stderr));
+        return 1;
+    }
+    return std::printf("%d\n", *value) < 0 ? 1 : 0;
 }

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The expression-tree developers
+# SPDX-License-Identifier: MIT
+#
+# Throughput of the evaluate command against what a user would otherwise feed
+# the same lines to: bc, and python3 printing eval of each line. Every division
+# in the file is exact or has non-negative operands, where truncation and
+# flooring agree, so the python3 command evaluates each line with "/" replaced
+# by "//", Python's integer division; bc without -l truncates. The lines are
+# bench/generate-expressions.py's, seeded, 1,000,000 by default.
+#
+# Before timing, all three must print the same bytes. Then one hyperfine run
+# times the three, all pinned to one core, and the script prints each one's
+# MB/s and lines/s (from hyperfine's mean), the spread of its runs, and
+# evaluate's throughput over the others'. It fails when evaluate is under
+# MIN_RATIO times bc's throughput.
+#
+# Then it measures evaluate's peak resident memory (/usr/bin/time -v) on one
+# line holding a flat sum of 10,000,000 ones, 19,999,999 nodes, and fails when
+# it is MAX_BYTES_PER_NODE or more a node or the sum is wrong; and counts
+# evaluate's instructions over the lines with callgrind, printing the
+# functions that cost the most.
+#
+#   bench/throughput.sh [LINES]   (default 1000000)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+min_ratio=20
+max_bytes_per_node=64
+lines=${1:-1000000}
+seed=20261220
+terms=10000000
+
+tools/install-dependencies build bc hyperfine time python3 util-linux valgrind
+python=/usr/bin/python3 # Debian's, whatever else is on the PATH
+
+build=build/bench
+out=build/throughput
+mkdir -p "$out"
+cmake --preset default -B "$build" >/dev/null
+cmake --build "$build" -j8 --target expression-tree_evaluate >/dev/null
+evaluate=$build/evaluate/evaluate
+
+# Regenerated only when missing or older than its generator: it takes half a minute.
+input=$out/expressions-$seed-$lines.txt
+if [[ ! -s $input || bench/generate-expressions.py -nt $input ]]; then
+    "$python" bench/generate-expressions.py --lines "$lines" --seed "$seed" "$input.tmp"
+    mv "$input.tmp" "$input"
+fi
+bytes=$(stat -c %s "$input")
+
+python_script='import sys
+for line in sys.stdin: print(eval(line.replace("/", "//")))'
+# bc breaks lines longer than BC_LINE_LENGTH; no value here is that long, and the comparison would show it.
+"$evaluate" <"$input" >"$out/evaluate.out"
+bc <"$input" >"$out/bc.out"
+"$python" -c "$python_script" <"$input" >"$out/python3.out"
+for peer in bc python3; do
+    cmp "$out/evaluate.out" "$out/$peer.out" ||
+        { echo "throughput: evaluate and $peer print different values for $input" >&2 && exit 1; }
+done
+echo "throughput: evaluate, bc and python3 print the same $lines values ($bytes bytes of input)"
+
+# One core, the last, for hyperfine and everything it runs. hyperfine runs each
+# command for at least 3 seconds and 5 times, after one warm-up run.
+core=$(($(nproc) - 1))
+taskset -c "$core" hyperfine --warmup 1 --min-runs 5 --style basic --export-json "$out/hyperfine.json" \
+    -n evaluate "$evaluate <$input" \
+    -n bc "bc <$input" \
+    -n python3 "$python -c '$python_script' <$input" >"$out/hyperfine.log" 2>&1 ||
+    { cat "$out/hyperfine.log" >&2 && exit 1; }
+
+# A shortfall fails the script at its end, after every figure is out.
+failed=0
+"$python" - "$out/hyperfine.json" "$bytes" "$lines" "$min_ratio" "$core" <<'PYTHON' || failed=1
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+size, lines, minimum, core = int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+print(f"throughput on core {core}, {size / 1e6:.1f} MB in {lines} lines:")
+print(f"  {'tool':<9} {'runs':>4} {'mean s':>8} {'MB/s':>8} {'lines/s':>11} {'stddev':>7} {'min-max':>15}")
+for name, r in results.items():
+    mean = r["mean"]
+    print(f"  {name:<9} {len(r['times']):>4} {mean:>8.3f} {size / mean / 1e6:>8.2f} {lines / mean:>11.0f}"
+          f" {r['stddev'] / mean:>7.1%} {(r['min'] - mean) / mean:>+7.1%}/{(r['max'] - mean) / mean:+.1%}")
+ours = results["evaluate"]["mean"]
+for peer in ("bc", "python3"):
+    print(f"  evaluate / {peer}: {results[peer]['mean'] / ours:.1f} times the throughput")
+ratio = results["bc"]["mean"] / ours
+if ratio < minimum:
+    sys.exit(f"throughput: evaluate is {ratio:.1f} times bc's throughput, under {minimum:g}")
+print(f"throughput: evaluate is at least {minimum:g} times bc's throughput on one core")
+PYTHON
+
+# Peak memory: one line, a flat sum of TERMS ones, TERMS - 1 additions over TERMS constants.
+sum=$out/flat-sum-$terms.txt
+[[ -s $sum ]] || "$python" -c "import sys; sys.stdout.write('1+' * ($terms - 1) + '1\n')" >"$sum"
+nodes=$((2 * terms - 1))
+/usr/bin/time -v -o "$out/flat-sum.time" "$evaluate" <"$sum" >"$out/flat-sum.out"
+[[ $(cat "$out/flat-sum.out") == "$terms" ]] ||
+    { echo "throughput: the flat sum of $terms ones gives $(head -c 100 "$out/flat-sum.out")" >&2 && failed=1; }
+awk -v nodes="$nodes" -v limit="$max_bytes_per_node" -v size="$(stat -c %s "$sum")" '
+    /Maximum resident set size/ { kib = $NF }
+    END {
+        perNode = kib * 1024 / nodes
+        printf "peak memory on a flat sum of %d nodes (%d bytes of input): %.1f MB, %.1f bytes a node\n",
+               nodes, size, kib * 1024 / 1e6, perNode
+        if (perNode >= limit) {
+            printf "throughput: %.1f bytes a node, not under %d\n", perNode, limit > "/dev/stderr"
+            exit 1
+        }
+    }' "$out/flat-sum.time" || failed=1
+
+# Instructions and mispredicted branches (callgrind's model of a predictor) by
+# kind of work, from the functions' names: what the parser inlines counts as
+# parsing. On random lines the mispredictions cost as much time as the instructions.
+valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$out/callgrind.out" "$evaluate" <"$input" \
+    >/dev/null 2>"$out/callgrind.log"
+callgrind_annotate --inclusive=yes --show=Ir "$out/callgrind.out" >"$out/profile-inclusive.txt"
+callgrind_annotate --threshold=100 --show-percs=no --show=Ir,Bcm,Bim "$out/callgrind.out" >"$out/profile-self.txt"
+echo "evaluate over the $lines lines (callgrind; $out/profile-*.txt has every function):"
+sed -n '/file:function/,$p' "$out/profile-self.txt" | awk -v lines="$lines" '
+    $1 ~ /^[0-9,]+$/ {
+        for (i = 1; i <= 3; i++) { gsub(/,/, "", $i); if ($i == ".") $i = 0 }
+        if (/::evaluate\(\) const/) kind = "evaluation: the nodes'"'"' evaluate"
+        else if (/~/) kind = "destruction: the nodes'"'"' and the tree'"'"'s destructors"
+        else if (/malloc|free|operator new|operator delete|_int_|alloc_perturb|arena_|unlink_chunk/)
+            kind = "allocation: malloc, free, new, delete"
+        else if (/Exp::[A-Za-z]+Exp\(/) kind = "construction: the nodes'"'"' constructors"
+        else if (/expression_tree::/) kind = "parsing: the parser library, less the above"
+        else kind = "the rest: reading, splitting lines, formatting, writing"
+        instructions[kind] += $1; missed[kind] += $2 + $3; total += $1; totalMissed += $2 + $3
+    }
+    END {
+        printf "  %-6s %12s %14s  %s\n", "share", "instructions", "mispredicted", "kind of work"
+        printf "  %-6s %12s %14s\n", "", "a line", "a line"
+        for (kind in instructions)
+            printf "  %5.1f%% %12.0f %14.1f  %s\n", 100 * instructions[kind] / total, instructions[kind] / lines,
+                   missed[kind] / lines, kind | "sort -rn"
+        close("sort -rn")
+        printf "  100.0%% %12.0f %14.1f  all\n", total / lines, totalMissed / lines
+    }'
+echo "  the costliest functions, with callees:"
+grep -A 12 -m 1 'file:function' "$out/profile-inclusive.txt" | tail -n +3
+exit "$failed"
