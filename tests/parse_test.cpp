@@ -1,4 +1,290 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
+#include "text.h"
+
+#include <expression-tree/parse.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+
+namespace {
+
+using expression_tree::defaultMaxHeight;
+using expression_tree::parse;
+using expression_tree::ParsedTree;
+using expression_tree::ParseResult;
+
+constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+
+std::string describe(const ParseResult& result)
+{
+    if (result) {
+        return "a tree of " + std::to_string(result.tree().size()) + " nodes";
+    }
+    return "error at " + std::to_string(result.error().offset) + ": " + result.error().message;
+}
+
+struct Valid {
+    std::string_view text;
+    std::int32_t value;
+    std::size_t size;
+    std::size_t height;
+};
+
+void expectValid(const Valid& valid)
+{
+    SCOPED_TRACE(valid.text);
+    const ParseResult result = parse(valid.text);
+    ASSERT_TRUE(result) << describe(result);
+    EXPECT_EQ(result.tree().evaluate(), valid.value);
+    EXPECT_EQ(result.tree().size(), valid.size);
+    EXPECT_EQ(result.tree().height(), valid.height);
+    EXPECT_EQ(textValue(valid.text), valid.value) << "the fuzzer's independent evaluator disagrees";
+}
+
+TEST(Parse, BuildsTreesOfTheRightShapeAndValue)
+{
+    // The first is PlusExp(MultiplyExp(5, MinusExp(10, 8)), NegativeExp(DivideExp(10, 2))).
+    constexpr auto cases = std::to_array<Valid>({
+        {"5 * (10 - 8) + (-(10 / 2))", 5, 10, 4},
+        {"1 + 2 * 3", 7, 5, 3},
+        {"2 * 3 + 4", 10, 5, 3},
+        {"(1 + 2) * 3", 9, 5, 3},
+        {"10 - 4 - 3", 3, 5, 3},
+        {"10 - (4 - 3)", 9, 5, 3},
+        {"100 / 10 / 5", 2, 5, 3},
+        {"7 - 2 + 1", 6, 5, 3},
+        {"8 / 2 * 4", 16, 5, 3},
+        {"-5", -5, 2, 2},
+        {"--5", 5, 3, 3},
+        {"- - -5", -5, 4, 4},
+        {"2*-3", -6, 4, 3},
+        {"2--3", 5, 4, 3},
+        {"-2 * 3", -6, 4, 3},
+        {"-(2 + 3) * 2", -10, 6, 4},
+        {"((((7))))", 7, 1, 1},
+        {"0", 0, 1, 1},
+        {"-0", 0, 2, 2},
+        {"2147483647", max, 1, 1},
+        {"-2147483648", min, 2, 2},
+        {"- 2147483648", min, 2, 2},
+        {"--2147483648", min, 3, 3},
+        {"1 - -2147483648", min + 1, 4, 3},
+        {"2147483647 + 1", min, 3, 2},
+        {"-2147483648 - 1", max, 4, 3},
+        {"65536 * 65536", 0, 3, 2},
+        {"7 / 0", 0, 3, 2},
+        {"-2147483648 / -1", min, 5, 3},
+        {"7 / -2", -3, 4, 3},
+        {"-7 / 2", -3, 4, 3},
+        {"\t1\t+  2 ", 3, 3, 2},
+        {"(\t4 )*( 5)", 20, 3, 2},
+    });
+    for (const Valid& valid : cases) {
+        expectValid(valid);
+    }
+}
+
+TEST(Parse, MakesTheNodeOfEachOperation)
+{
+    struct Root {
+        std::string_view text;
+        const std::type_info* type;
+    };
+    const auto cases = std::to_array<Root>({
+        {"1", &typeid(ConstantExp)},
+        {"-1", &typeid(NegativeExp)},
+        {"1 + 2", &typeid(PlusExp)},
+        {"1 - 2", &typeid(MinusExp)},
+        {"1 * 2", &typeid(MultiplyExp)},
+        {"1 / 2", &typeid(DivideExp)},
+        {"(-1 * 2)", &typeid(MultiplyExp)},
+    });
+    for (const Root& root : cases) {
+        const ParseResult result = parse(root.text);
+        ASSERT_TRUE(result) << root.text << ": " << describe(result);
+        const ValueExp& node = result.tree().root();
+        EXPECT_EQ(typeid(node), *root.type) << root.text;
+    }
+}
+
+struct Invalid {
+    std::string_view text;
+    std::size_t offset;
+    std::string_view message;
+};
+
+void expectInvalid(const Invalid& invalid)
+{
+    SCOPED_TRACE(testing::PrintToString(std::string(invalid.text)));
+    const ParseResult result = parse(invalid.text);
+    ASSERT_FALSE(result) << describe(result);
+    EXPECT_EQ(result.error().offset, invalid.offset);
+    EXPECT_EQ(result.error().message, invalid.message);
+    EXPECT_EQ(textValue(invalid.text), std::nullopt) << "the fuzzer's independent evaluator disagrees";
+}
+
+TEST(Parse, ReportsTheFirstErrorWithItsOffset)
+{
+    using namespace std::string_view_literals;
+    constexpr auto cases = std::to_array<Invalid>({
+        {"", 0, "empty expression"},
+        {" \t ", 0, "empty expression"},
+        {"1 +", 3, "expected an operand"},
+        {"1 + ", 4, "expected an operand"},
+        {"-", 1, "expected an operand"},
+        {"(", 1, "expected an operand"},
+        {"* 2", 0, "expected an operand"},
+        {"()", 1, "expected an operand"},
+        {"1 + )", 4, "expected an operand"},
+        {"1 2", 2, "expected an operator"},
+        {"2 (3)", 2, "expected an operator"},
+        {"(1) 2", 4, "expected an operator"},
+        {"(1 2)", 3, "expected an operator or ')'"},
+        {"(1 + 2", 6, "expected ')'"},
+        {"((1) ", 5, "expected ')'"},
+        {"1)", 1, "unmatched ')'"},
+        {"(1))", 3, "unmatched ')'"},
+        {"2147483648", 0, "number out of range"},
+        {"-(2147483648)", 2, "number out of range"},
+        {"1 + -2147483649", 5, "number out of range"},
+        {"99999999999999999999999999999999", 0, "number out of range"},
+        {"010", 0, "leading zero in a number"},
+        {"1 + 00", 4, "leading zero in a number"},
+        {"0123456789012345678901234567890", 0, "leading zero in a number"},
+        {"1 + a", 4, "unexpected character 'a'"},
+        {"1 # 2", 2, "unexpected character '#'"},
+        {"x", 0, "unexpected character 'x'"},
+        {"1\n", 1, "unexpected byte 0x0a"},
+        {"1 +\r2", 3, "unexpected byte 0x0d"},
+        {"\v1", 0, "unexpected byte 0x0b"},
+        {"1\0"sv, 1, "unexpected byte 0x00"},
+        {"7 \x80", 2, "unexpected byte 0x80"},
+        {"\xff", 0, "unexpected byte 0xff"},
+        {"\x7f", 0, "unexpected byte 0x7f"},
+        // The first error wins.
+        {"1 2 )", 2, "expected an operator"},
+        {") a", 0, "expected an operand"},
+        {"010 + a", 0, "leading zero in a number"},
+        {"(1 + a", 5, "unexpected character 'a'"},
+    });
+    for (const Invalid& invalid : cases) {
+        expectInvalid(invalid);
+    }
+}
+
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// Trees of a given height, their value, and the offset of the operator of the
+// first node built that high.
+struct Chain {
+    const char* name;
+    std::string (*text)(std::size_t height);
+    std::int32_t (*value)(std::size_t height);
+    std::size_t (*offsetOfHeight)(std::size_t height);
+};
+
+constexpr auto chains = std::to_array<Chain>({
+    {"a flat sum", [](std::size_t height) { return std::string("1").append(repeated("+1", height - 1)); },
+     [](std::size_t height) { return static_cast<std::int32_t>(height); },
+     [](std::size_t height) { return 2 * height - 3; }},
+    {"right-nested additions",
+     [](std::size_t height) { return repeated("1+(", height - 1) + "1" + repeated(")", height - 1); },
+     [](std::size_t height) { return static_cast<std::int32_t>(height); }, [](std::size_t) { return std::size_t{1}; }},
+    {"a negation chain", [](std::size_t height) { return repeated("-", height - 1) + "1"; },
+     [](std::size_t height) { return height % 2 == 0 ? -1 : 1; }, [](std::size_t) { return std::size_t{0}; }},
+});
+
+// A tree exactly LIMIT high parses and evaluates; one a level higher is refused.
+void expectLimit(const Chain& chain, std::size_t limit)
+{
+    SCOPED_TRACE(std::string(chain.name) + ", limit " + std::to_string(limit));
+    const ParseResult highest = parse(chain.text(limit), limit);
+    ASSERT_TRUE(highest) << describe(highest);
+    EXPECT_EQ(highest.tree().height(), limit);
+    EXPECT_EQ(highest.tree().evaluate(), chain.value(limit));
+
+    const ParseResult tooHigh = parse(chain.text(limit + 1), limit);
+    ASSERT_FALSE(tooHigh);
+    EXPECT_EQ(tooHigh.error().offset, chain.offsetOfHeight(limit + 1));
+    EXPECT_EQ(tooHigh.error().message,
+              "tree too high: height " + std::to_string(limit + 1) + " exceeds the limit of " + std::to_string(limit));
+}
+
+TEST(Parse, RefusesATreeHigherThanTheLimit)
+{
+    for (const Chain& chain : chains) {
+        for (const std::size_t limit : {1U, 2U, 3U, 17U}) {
+            expectLimit(chain, limit);
+        }
+    }
+    const ParseResult none = parse("1", 0);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().offset, 0U);
+    EXPECT_EQ(none.error().message, "tree too high: height 1 exceeds the limit of 0");
+}
+
+// On the test's main thread, so that each build the suite runs in proves the
+// default safe to evaluate there.
+TEST(Parse, TreesOfTheDefaultHeightParseAndEvaluate)
+{
+    for (const Chain& chain : chains) {
+        expectLimit(chain, defaultMaxHeight);
+    }
+    EXPECT_FALSE(parse(chains[0].text(defaultMaxHeight + 1))) << "the limit when none is given";
+}
+
+TEST(Parse, DeepNestingDoesNotRecurse)
+{
+    constexpr std::size_t depth = 1'000'000;
+    // Parentheses make no node, so that the default limit holds.
+    const ParseResult parenthesised = parse(repeated("(", depth) + "1" + repeated(")", depth));
+    ASSERT_TRUE(parenthesised) << describe(parenthesised);
+    EXPECT_EQ(parenthesised.tree().evaluate(), 1);
+
+    // Two million nodes, freed one by one when the tree goes.
+    const ParseResult nested = parse(chains[1].text(depth), 2 * depth);
+    ASSERT_TRUE(nested) << describe(nested);
+    EXPECT_EQ(nested.tree().size(), 2 * depth - 1);
+    EXPECT_EQ(nested.tree().height(), depth);
+}
+
+TEST(ParsedTree, MovesKeepTheTreeAndFreeTheOldOne)
+{
+    ParseResult result = parse("5 * (10 - 8)");
+    ASSERT_TRUE(result);
+    ParsedTree tree = std::move(result).tree();
+    EXPECT_EQ(tree.evaluate(), 10);
+
+    ParsedTree moved(std::move(tree));
+    EXPECT_EQ(moved.evaluate(), 10);
+    EXPECT_EQ(moved.size(), 5U);
+
+    ParseResult other = parse("-(1 + 2)");
+    ASSERT_TRUE(other);
+    ParsedTree assigned = std::move(other).tree();
+    assigned = std::move(moved); // frees -(1 + 2), or LeakSanitizer reports it
+    EXPECT_EQ(assigned.evaluate(), 10);
+    EXPECT_EQ(assigned.height(), 3U);
+} // tree and moved, moved from, destruct here
+
+} // namespace

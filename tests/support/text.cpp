@@ -2,3 +2,274 @@
 // SPDX-License-Identifier: MIT
 
 #include "text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+Postfix TreeGenerator::tree(int maxDepth)
+{
+    Postfix postfix;
+    grow(maxDepth, postfix);
+    return postfix;
+}
+
+void TreeGenerator::grow(int depth, Postfix& postfix)
+{
+    if (depth == 0 || pick(0, 3) == 0) {
+        postfix.push_back({Kind::constant, constant()});
+        return;
+    }
+    constexpr std::array operators = {Kind::negative, Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
+    const Kind kind = operators.at(pick(0, operators.size() - 1));
+    grow(depth - 1, postfix);
+    if (kind != Kind::negative) {
+        grow(depth - 1, postfix);
+    }
+    postfix.push_back({kind, 0});
+}
+
+std::int32_t TreeGenerator::constant()
+{
+    if (pick(0, 1) == 0) {
+        return edgeValues.at(pick(0, edgeValues.size() - 1));
+    }
+    return std::uniform_int_distribution<std::int32_t>(std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max())(random);
+}
+
+std::size_t TreeGenerator::pick(std::size_t low, std::size_t high)
+{
+    return std::uniform_int_distribution<std::size_t>(low, high)(random);
+}
+
+namespace {
+
+// How tightly a piece of text holds together. An operator puts an operand in
+// parentheses when it holds less tightly than the operator needs.
+enum Binding : int { sum = 1, product = 2, unary = 3, atom = 4 };
+
+struct Piece {
+    std::string text;
+    int binding;
+};
+
+class Writer {
+public:
+    Writer(Parentheses parentheses, std::mt19937_64& blanks) : full(parentheses == Parentheses::full), random(blanks) {}
+
+    std::string write(const Postfix& postfix)
+    {
+        std::vector<Piece> pieces;
+        auto pop = [&pieces] {
+            Piece top = std::move(pieces.back());
+            pieces.pop_back();
+            return top;
+        };
+        for (const Token& token : postfix) {
+            if (token.kind == Kind::constant) {
+                pieces.push_back(constant(token.value));
+            } else if (token.kind == Kind::negative) {
+                const Piece operand = pop();
+                pieces.push_back(finish(join({"-", blanks(), parenthesised(operand, operand.binding < unary)}), unary));
+            } else {
+                const Piece right = pop();
+                const Piece left = pop();
+                const int binding = token.kind == Kind::plus || token.kind == Kind::minus ? sum : product;
+                pieces.push_back(finish(join({parenthesised(left, left.binding < binding), blanks(), symbol(token.kind),
+                                              blanks(), parenthesised(right, right.binding <= binding)}),
+                                        binding));
+            }
+        }
+        return blanks() + pieces.back().text + blanks();
+    }
+
+private:
+    Piece constant(std::int32_t value)
+    {
+        if (value >= 0) {
+            return {std::to_string(value), atom};
+        }
+        return finish(join({"-", blanks(), std::to_string(-std::int64_t{value})}), unary);
+    }
+
+    // In full parentheses every operation is an atom.
+    Piece finish(std::string text, int binding)
+    {
+        if (full) {
+            return {parenthesised({std::move(text), binding}, true), atom};
+        }
+        return {std::move(text), binding};
+    }
+
+    std::string parenthesised(const Piece& piece, bool needed)
+    {
+        return needed ? join({"(", blanks(), piece.text, blanks(), ")"}) : piece.text;
+    }
+
+    std::string blanks()
+    {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, 2)(random), ' ');
+        for (char& blank : text) {
+            blank = std::uniform_int_distribution<int>(0, 1)(random) == 0 ? ' ' : '\t';
+        }
+        return text;
+    }
+
+    static std::string join(std::initializer_list<std::string_view> parts)
+    {
+        std::string text;
+        for (const std::string_view part : parts) {
+            text.append(part);
+        }
+        return text;
+    }
+
+    static std::string_view symbol(Kind kind)
+    {
+        switch (kind) {
+        case Kind::plus: return "+";
+        case Kind::minus: return "-";
+        case Kind::multiply: return "*";
+        case Kind::divide: return "/";
+        case Kind::constant:
+        case Kind::negative: break;
+        }
+        return "?";
+    }
+
+    bool full;
+    std::mt19937_64& random;
+};
+
+// Reduced modulo 2^32 into the range of std::int32_t.
+std::int64_t wrapped(std::int64_t exact) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(exact)); }
+
+// Recursive descent over the grammar:
+//   sum     = product {("+" | "-") product}
+//   product = factor {("*" | "/") factor}
+//   factor  = {"-"} (literal | "(" sum ")")
+// Each level computes exactly in 64 bits and wraps its result to 32.
+class Reader {
+public:
+    explicit Reader(std::string_view input) : text(input) {}
+
+    std::optional<std::int32_t> value()
+    {
+        const std::optional<std::int64_t> result = sum();
+        if (!result || peek() != end) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(*result);
+    }
+
+private:
+    static constexpr int end = -1;
+
+    // The next byte after spaces and tabs, or end.
+    int peek()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+            ++at;
+        }
+        return at < text.size() ? static_cast<unsigned char>(text[at]) : end;
+    }
+
+    std::optional<std::int64_t> sum()
+    {
+        std::optional<std::int64_t> left = product();
+        for (int op = peek(); left && (op == '+' || op == '-'); op = peek()) {
+            ++at;
+            const std::optional<std::int64_t> right = product();
+            if (!right) {
+                return std::nullopt;
+            }
+            left = wrapped(op == '+' ? *left + *right : *left - *right);
+        }
+        return left;
+    }
+
+    std::optional<std::int64_t> product()
+    {
+        std::optional<std::int64_t> left = factor();
+        for (int op = peek(); left && (op == '*' || op == '/'); op = peek()) {
+            ++at;
+            const std::optional<std::int64_t> right = factor();
+            if (!right) {
+                return std::nullopt;
+            }
+            left = wrapped(op == '*' ? *left * *right : (*right == 0 ? 0 : *left / *right));
+        }
+        return left;
+    }
+
+    std::optional<std::int64_t> factor()
+    {
+        std::size_t minuses = 0;
+        for (; peek() == '-'; ++at) {
+            ++minuses;
+        }
+        std::optional<std::int64_t> value;
+        if (peek() == '(') {
+            if (++depth > maxTextNesting) {
+                throw std::length_error("expression text nested too deeply for textValue");
+            }
+            ++at;
+            value = sum();
+            --depth;
+            if (!value || peek() != ')') {
+                return std::nullopt;
+            }
+            ++at;
+        } else {
+            value = literal(minuses > 0);
+        }
+        if (!value) {
+            return std::nullopt;
+        }
+        return wrapped(minuses % 2 == 0 ? *value : -*value);
+    }
+
+    // A literal has at most 10 digits and no leading zero, and passes 2^31 - 1
+    // only as 2^31 right after a minus sign, which makes -2^31.
+    std::optional<std::int64_t> literal(bool afterMinus)
+    {
+        constexpr std::size_t maxDigits = 10;
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start <= maxDigits) {
+            ++at;
+        }
+        const std::string_view digits = text.substr(start, at - start);
+        if (digits.empty() || digits.size() > maxDigits || (digits.size() > 1 && digits.front() == '0')) {
+            return std::nullopt;
+        }
+        const std::int64_t magnitude = std::stoll(std::string(digits));
+        const std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + (afterMinus ? 1 : 0);
+        if (magnitude > limit) {
+            return std::nullopt;
+        }
+        return magnitude;
+    }
+
+    std::string_view text;
+    std::size_t at = 0;
+    std::size_t depth = 0;
+};
+
+} // namespace
+
+std::string expressionText(const Postfix& postfix, Parentheses parentheses, std::mt19937_64& blanks)
+{
+    return Writer(parentheses, blanks).write(postfix);
+}
+
+std::optional<std::int32_t> textValue(std::string_view text) { return Reader(text).value(); }

@@ -8,41 +8,91 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Expressions read from text, built as trees of the node classes.
 //
 // Grammar: decimal integer literals; binary + - * / with * and / above + and -,
 // each left-associative; unary -, tighter than any binary operator and
 // repeatable; parentheses; spaces and tabs between tokens.
+//
+// A literal is at most 2147483647, or 2147483648 as the direct operand of a
+// unary minus, so that -2147483648 can be written. It has no leading zero (C
+// and the shells read 010 as octal). Each operator becomes the node of its
+// operation and each literal a ConstantExp; parentheses make no node, so -5 is
+// NegativeExp(ConstantExp(5)).
 
 namespace expression_tree {
 
 // TODO(parser): the measured default, and how it was measured.
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
+class Parser;
+
 // A tree built from text. It owns its nodes and frees them all, without
 // recursion, when it goes.
 class ParsedTree {
 public:
+    // A moved-from tree has no nodes, and no root to evaluate; it may be destroyed or assigned to.
     ParsedTree(ParsedTree&& other) noexcept;
     ParsedTree& operator=(ParsedTree&& other) noexcept;
     ParsedTree(const ParsedTree&) = delete;
     ParsedTree& operator=(const ParsedTree&) = delete;
     ~ParsedTree();
 
-    [[nodiscard]] const ValueExp& root() const;
+    [[nodiscard]] const ValueExp& root() const { return *top; }
     // The root's evaluate: the node classes' own arithmetic.
     [[nodiscard]] std::int32_t evaluate() const { return root().evaluate(); }
-    [[nodiscard]] std::size_t size() const;   // nodes
-    [[nodiscard]] std::size_t height() const; // nodes on the longest path from the root
+    [[nodiscard]] std::size_t size() const { return nodes; }        // nodes
+    [[nodiscard]] std::size_t height() const { return treeHeight; } // nodes on the longest path from the root
 
 private:
-    // TODO(parser)
+    friend class Parser;
+    friend class ParseResult;
+
+    // The nodes live in blocks, each twice the size of the one before. Nodes
+    // fill a block from its front and the pointers that destroy them fill it
+    // from its back, so that a short text costs one allocation.
+    struct Block {
+        // Storage sized at run time and left uninitialised, which std::array and std::vector are not.
+        std::unique_ptr<std::byte[]> bytes; // NOLINT(*-avoid-c-arrays)
+        std::size_t size = 0;               // in bytes
+        std::size_t front = 0;              // where the nodes end
+        std::size_t back = 0;               // where their pointers start
+    };
+
+    ParsedTree() = default;
+
+    Block block;             // the one being filled
+    std::vector<Block> full; // the ones before it
+    const ValueExp* top = nullptr;
+    std::size_t nodes = 0;
+    std::size_t treeHeight = 0;
 };
 
-// Where the text stops being an expression, and why.
+// Where the text stops being an expression, and why. The messages, each at
+// the offset of the byte it names unless it says otherwise:
+//   unexpected character 'x'      a printable byte, other than a space, that starts no token
+//   unexpected byte 0x0a          any other byte but space and tab (two lowercase hex digits)
+//   expected an operand           where an operand must start: at the start, after an
+//                                 operator or '(', or at the end of the text after one
+//   expected an operator          an operand right after an operand
+//   expected an operator or ')'   the same inside parentheses
+//   expected ')'                  the text ends inside parentheses; at the end of the text
+//   unmatched ')'
+//   number out of range           at the literal's first digit
+//   leading zero in a number      at the literal's first digit
+//   empty expression              nothing but spaces and tabs; at offset 0
+//   tree too high: height H exceeds the limit of L
+//                                 H is L + 1; at the operator (or literal) of the first node
+//                                 built higher than L
+// The text is read left to right and the first error met wins. A node is
+// built when the token after its last operand is read, once that token has
+// been found where it may stand, or at the end of the text.
 struct ParseError {
     std::size_t offset; // in bytes from the start of the text
     std::string message;
@@ -51,14 +101,20 @@ struct ParseError {
 // Either a tree or the error that stopped the parse.
 class ParseResult {
 public:
-    [[nodiscard]] bool hasTree() const;
+    [[nodiscard]] bool hasTree() const { return parsed.size() != 0; }
     explicit operator bool() const { return hasTree(); }
-    [[nodiscard]] const ParsedTree& tree() const&;
-    [[nodiscard]] ParsedTree&& tree() &&;
-    [[nodiscard]] const ParseError& error() const;
+    // tree() only when hasTree() (otherwise it is empty, without a root), error() only when not.
+    [[nodiscard]] const ParsedTree& tree() const& { return parsed; }
+    [[nodiscard]] ParsedTree&& tree() && { return std::move(parsed); }
+    [[nodiscard]] const ParseError& error() const { return failure; }
 
 private:
-    // TODO(parser)
+    friend class Parser;
+
+    ParseResult() = default;
+
+    ParsedTree parsed;
+    ParseError failure{};
 };
 
 // Parses the whole of TEXT. Any sequence of bytes gives a tree or an error;
