@@ -28,7 +28,12 @@
 
 namespace expression_tree {
 
-// TODO(parser): the measured default, and how it was measured.
+// The tallest tree parse accepts unless told otherwise. Evaluation recurses
+// once a level, and bench/depth.sh measured the tallest chain that evaluates
+// on an 8 MiB main-thread stack: about 262,000 levels optimised, 131,000
+// unoptimised, 105,000 under AddressSanitizer, and 65,534 under
+// ThreadSanitizer, whose own call stack holds no more. This leaves a quarter
+// of the last as margin, and fits a 2 MiB thread stack in an optimised build.
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
 class Parser;
