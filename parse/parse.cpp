@@ -45,23 +45,18 @@ struct Stacks {
     std::vector<Pending> operators;
 };
 
-// Every parse on a thread reuses them, so that they allocate only when a text
-// is longer than any before it.
-Stacks& threadStacks()
-{
-    thread_local Stacks stacks;
-    return stacks;
-}
+// Without a destructor, it can still be read once the thread's scratch has
+// gone, as the thread exits; a parse or a tree's end after that does without.
+thread_local bool scratchGone = false;
 
 enum class Problem { none, empty, noOperand, noOperator, noOperatorInside, noClose, unmatched, range, zero, tooHigh };
 
-using NodePointer = const ValueExp*;
-constexpr std::size_t pointerSize = sizeof(NodePointer); // NOLINT(bugprone-sizeof-expression): the pointer's own size
-// The most a node takes in a block, with its pointer. A node takes at least a
-// byte of text, so a block of this much a byte always holds a text's tree.
-constexpr std::size_t maxNodeBytes = sizeof(PlusExp) + pointerSize;
+// The most a node takes in a block. A node takes at least a byte of text, so a
+// block of this much a byte always holds a text's tree.
+constexpr std::size_t maxNodeBytes = sizeof(PlusExp);
 // Longer texts start with a block this many nodes large and grow from there.
 constexpr std::size_t firstBlockNodes = 1024;
+constexpr std::size_t firstBlockBytes = firstBlockNodes * maxNodeBytes;
 
 // 2^31, the literal allowed only as the operand of a unary minus.
 constexpr std::uint64_t minMagnitude = std::uint64_t{1} << 31U;
@@ -85,6 +80,26 @@ std::string unexpected(char symbol)
 
 } // namespace
 
+// What every parse on a thread reuses, so that a thread parsing line after line
+// allocates only for a text longer than any before it: the stacks, and the
+// first block of the last tree freed, if no larger than the first a tree gets.
+struct ParsedTree::Scratch {
+    Scratch() = default;
+    ~Scratch() { scratchGone = true; }
+
+    Stacks stacks;
+    Block spare;
+};
+
+ParsedTree::Scratch* ParsedTree::scratch()
+{
+    if (scratchGone) {
+        return nullptr;
+    }
+    thread_local Scratch held;
+    return &held;
+}
+
 class Parser {
 public:
     static ParseResult parse(std::string_view text, std::size_t maxHeight)
@@ -100,8 +115,9 @@ public:
 
 private:
     Parser(std::string_view input, std::size_t limit, ParsedTree& built)
-        : text(input), maxHeight(limit), operands(threadStacks().operands), operators(threadStacks().operators),
-          tree(built)
+        : text(input), maxHeight(limit), scratch(ParsedTree::scratch()),
+          operands(scratch != nullptr ? scratch->stacks.operands : ownStacks.operands),
+          operators(scratch != nullptr ? scratch->stacks.operators : ownStacks.operators), tree(built)
     {
         operands.clear();
         operators.clear();
@@ -262,21 +278,20 @@ private:
         return true;
     }
 
-    // Places a node at the front of the tree's current block, and its pointer at the back.
+    // Places a node at the front of the tree's current block.
     template <typename Node, typename... Arguments>
     const ValueExp* make(Arguments... arguments)
     {
-        static_assert(sizeof(Node) + pointerSize <= maxNodeBytes && alignof(Node) == alignof(ValueExp),
+        static_assert(sizeof(Node) <= maxNodeBytes && sizeof(Node) % alignof(ValueExp) == 0 &&
+                          alignof(Node) == alignof(ValueExp),
                       "nodes are packed one after another");
         ParsedTree::Block& block = tree.block;
-        if (block.back - block.front < sizeof(Node) + pointerSize) {
+        if (block.size - block.used < sizeof(Node)) {
             grow();
         }
-        void* const storage = &block.bytes[block.front];
+        void* const storage = &block.bytes[block.used];
         const ValueExp* node = std::construct_at(static_cast<Node*>(storage), arguments...);
-        block.front += sizeof(Node);
-        block.back -= pointerSize;
-        std::memcpy(&block.bytes[block.back], &node, pointerSize);
+        block.used += sizeof(Node);
         ++tree.nodes;
         return node;
     }
@@ -286,11 +301,18 @@ private:
         ParsedTree::Block& current = tree.block;
         const std::size_t size =
             current.size == 0 ? std::min(text.size(), firstBlockNodes) * maxNodeBytes : 2 * current.size;
-        auto bytes = std::make_unique_for_overwrite<std::byte[]>(size); // NOLINT(*-avoid-c-arrays): as Block::bytes
+        ParsedTree::Block next{};
+        if (current.size == 0 && scratch != nullptr && scratch->spare.size >= size) {
+            next = std::exchange(scratch->spare, {});
+            next.used = 0;
+        } else {
+            next.bytes = std::make_unique_for_overwrite<std::byte[]>(size); // NOLINT(*-avoid-c-arrays): as Block::bytes
+            next.size = size;
+        }
         if (current.size != 0) {
             tree.full.push_back(std::move(current));
         }
-        current = {std::move(bytes), size, 0, size};
+        current = std::move(next);
     }
 
     bool stop(Problem found, std::size_t offset)
@@ -326,6 +348,8 @@ private:
 
     std::string_view text;
     std::size_t maxHeight;
+    ParsedTree::Scratch* scratch;
+    Stacks ownStacks; // when the thread's are gone
     std::vector<Operand>& operands;
     std::vector<Pending>& operators;
     ParsedTree& tree;
@@ -352,18 +376,16 @@ ParsedTree& ParsedTree::operator=(ParsedTree&& other) noexcept
     return *this;
 }
 
-// Nodes own no operands, so each is destroyed on its own, without recursion.
+// The nodes' destructors do nothing: a node owns no operand and holds nothing
+// else. The language lets storage be released without running a destructor
+// whose effects nothing depends on, so the tree frees its blocks, without
+// recursion and without a call a node.
 ParsedTree::~ParsedTree()
 {
-    auto destroy = [](const Block& each) {
-        for (std::size_t at = each.back; at < each.size; at += pointerSize) {
-            NodePointer node = nullptr;
-            std::memcpy(&node, &each.bytes[at], pointerSize);
-            std::destroy_at(node);
-        }
-    };
-    std::for_each(full.begin(), full.end(), destroy);
-    destroy(block);
+    Scratch* const held = scratch();
+    if (held != nullptr && block.size <= firstBlockBytes && block.size > held->spare.size) {
+        held->spare = std::move(block);
+    }
 }
 
 ParseResult parse(std::string_view text, std::size_t maxHeight) { return Parser::parse(text, maxHeight); }

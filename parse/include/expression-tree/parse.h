@@ -59,18 +59,18 @@ private:
     friend class Parser;
     friend class ParseResult;
 
-    // The nodes live in blocks, each twice the size of the one before. Nodes
-    // fill a block from its front and the pointers that destroy them fill it
-    // from its back, so that a short text costs one allocation.
+    // The nodes live in blocks, each twice the size of the one before, so
+    // that a short text costs one block.
     struct Block {
         // Storage sized at run time and left uninitialised, which std::array and std::vector are not.
         std::unique_ptr<std::byte[]> bytes; // NOLINT(*-avoid-c-arrays)
         std::size_t size = 0;               // in bytes
-        std::size_t front = 0;              // where the nodes end
-        std::size_t back = 0;               // where their pointers start
+        std::size_t used = 0;               // by the nodes, from the front
     };
 
     ParsedTree() = default;
+    struct Scratch;
+    static Scratch* scratch();
 
     Block block;             // the one being filled
     std::vector<Block> full; // the ones before it
