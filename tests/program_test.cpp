@@ -114,25 +114,29 @@ TEST(Program, DiesOfSigpipeEvenWhenTheTestProcessBlocksIt)
 }
 
 // Runs BODY with the test process's standard input and output closed, then
-// reopens them; what BODY threw, if anything. Nothing may print meanwhile.
+// reopens those that were open; what BODY threw, if anything. Nothing may
+// print meanwhile. The runner may have closed them already.
 std::string withStandardInputAndOutputClosed(const std::function<void()>& body)
 {
     const std::array<int, 2> standard = {STDIN_FILENO, STDOUT_FILENO};
-    std::array<int, 2> saved{};
+    std::array<int, 2> saved{-1, -1};
     for (std::size_t i = 0; i < standard.size(); ++i) {
-        saved.at(i) = process::checkCall(::fcntl(standard.at(i), F_DUPFD_CLOEXEC, STDERR_FILENO + 1), "fcntl");
+        if (::fcntl(standard.at(i), F_GETFD) != -1) {
+            saved.at(i) = process::checkCall(::fcntl(standard.at(i), F_DUPFD_CLOEXEC, STDERR_FILENO + 1), "fcntl");
+            process::checkCall(::close(standard.at(i)), "close");
+        }
     }
     std::string failure;
     try {
-        process::checkCall(::close(STDIN_FILENO), "close");
-        process::checkCall(::close(STDOUT_FILENO), "close");
         body();
     } catch (const std::exception& error) {
         failure = error.what();
     }
     for (std::size_t i = 0; i < standard.size(); ++i) {
-        process::checkCall(::dup2(saved.at(i), standard.at(i)), "dup2");
-        static_cast<void>(::close(saved.at(i)));
+        if (saved.at(i) != -1) {
+            process::checkCall(::dup2(saved.at(i), standard.at(i)), "dup2");
+            static_cast<void>(::close(saved.at(i)));
+        }
     }
     return failure;
 }
