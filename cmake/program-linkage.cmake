@@ -10,7 +10,6 @@
 
 include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
-include(GNUInstallDirs)
 
 if(BUILD_SHARED_LIBS AND NOT EXPRESSION_PROGRAM_LINKAGE STREQUAL "dynamic")
     # The programs would carry a C++ runtime of their own beside the one our
@@ -38,17 +37,6 @@ if(expressionLinkage STREQUAL "static-pie")
 endif()
 check_pie_supported(LANGUAGES CXX)
 
-# The installed programs find a shared library of ours relative to themselves,
-# unless it lands where the loader looks anyway or the packager set the RPATH.
-set(expressionInstallRpath "")
-if(BUILD_SHARED_LIBS AND NOT DEFINED CMAKE_INSTALL_RPATH)
-    set(systemDirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
-    if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST systemDirs)
-        file(RELATIVE_PATH libraryFromProgram "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
-        set(expressionInstallRpath "$ORIGIN/${libraryFromProgram}")
-    endif()
-endif()
-
 function(expression_link_program target)
     expression_harden(${target})
     if(expressionLinkage STREQUAL "static-pie")
@@ -62,7 +50,5 @@ function(expression_link_program target)
         # --as-needed drops the libm clang++ adds, which the programs do not use.
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
     endif()
-    if(expressionInstallRpath)
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "${expressionInstallRpath}")
-    endif()
+    expression_install_rpath(${target} "${CMAKE_INSTALL_FULL_BINDIR}")
 endfunction()
