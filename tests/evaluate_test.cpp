@@ -7,6 +7,7 @@
 #include "height_limit.h"
 #include "process.h"
 #include "program_commands.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,6 @@ Outcome withArguments(const std::vector<std::string>& arguments)
 Outcome withInput(const std::string& input) { return process::run(evaluateCommand, {.input = input}); }
 
 int exitCode(const Outcome& run) { return process::exitCode(run.status); }
-
-std::string repeated(std::string_view text, std::size_t times)
-{
-    std::string result;
-    result.reserve(text.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        result.append(text);
-    }
-    return result;
-}
 
 // TERMS ones joined by '+': a left-leaning chain as high as it has terms.
 std::string flatSum(std::size_t terms) { return repeated("1+", terms - 1) + "1"; }
@@ -270,13 +261,7 @@ TEST(Evaluate, FailsWithOneLineWhenInputCannotBeRead)
 
 TEST(Evaluate, FailsWithOneLineWhenOutputCannotBeWritten)
 {
-    struct FailureCase {
-        const char* name;
-        Stdout mode;
-        Sigpipe sigpipe;
-        int error;
-    };
-    const auto cases = std::to_array<FailureCase>({
+    const auto cases = std::to_array<process::WriteFailure>({
         {"full device", Stdout::full, Sigpipe::byDefault, ENOSPC},
         {"closed", Stdout::closed, Sigpipe::byDefault, EBADF},
         {"broken pipe, SIGPIPE ignored", Stdout::brokenPipe, Sigpipe::ignored, EPIPE},
@@ -288,7 +273,7 @@ TEST(Evaluate, FailsWithOneLineWhenOutputCannotBeWritten)
         {.input = repeated("1\n", 100'000) + "1 +\n"},
         {.arguments = {"--help"}},
     };
-    for (const FailureCase& testCase : cases) {
+    for (const process::WriteFailure& testCase : cases) {
         for (process::Invocation invocation : runs) {
             invocation.out = testCase.mode;
             invocation.sigpipe = testCase.sigpipe;

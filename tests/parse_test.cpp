@@ -184,16 +184,6 @@ TEST(Parse, ReportsTheFirstErrorWithItsOffset)
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t count)
-{
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.append(piece);
-    }
-    return text;
-}
-
 // Trees of a given height, their value, and the offset of the operator of the
 // first node built that high.
 struct Chain {

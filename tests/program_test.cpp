@@ -64,19 +64,13 @@ TEST(Program, PrintsTheLineToATerminal)
 
 TEST(Program, FailsWithOneLineWhenTheLineCannotBeWritten)
 {
-    struct FailureCase {
-        const char* name;
-        Stdout mode;
-        Sigpipe sigpipe;
-        int error;
-    };
-    const auto cases = std::to_array<FailureCase>({
+    const auto cases = std::to_array<process::WriteFailure>({
         {"full device", Stdout::full, Sigpipe::byDefault, ENOSPC},
         {"closed", Stdout::closed, Sigpipe::byDefault, EBADF},
         {"hung-up terminal", Stdout::hungUpTerminal, Sigpipe::byDefault, EIO},
         {"broken pipe, SIGPIPE ignored", Stdout::brokenPipe, Sigpipe::ignored, EPIPE},
     });
-    for (const FailureCase& testCase : cases) {
+    for (const process::WriteFailure& testCase : cases) {
         const Outcome run = runProgram(testCase.mode, testCase.sigpipe);
         EXPECT_EQ(exitCode(run.status), 1) << testCase.name;
         EXPECT_EQ(run.err, errorLine(testCase.error)) << testCase.name;

@@ -72,6 +72,14 @@ enum class Stdout {
 
 enum class Sigpipe { byDefault, ignored };
 
+// A standard output that fails, and the error the program must report.
+struct WriteFailure {
+    const char* name;
+    Stdout mode;
+    Sigpipe sigpipe;
+    int error;
+};
+
 // One run of a program.
 struct Invocation {
     std::vector<std::string> arguments{};

@@ -273,3 +273,13 @@ std::string expressionText(const Postfix& postfix, Parentheses parentheses, std:
 }
 
 std::optional<std::int32_t> textValue(std::string_view text) { return Reader(text).value(); }
+
+std::string repeated(std::string_view piece, std::size_t count)
+{
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text.append(piece);
+    }
+    return text;
+}

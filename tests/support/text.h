@@ -51,4 +51,7 @@ enum class Parentheses : std::uint8_t { full, minimal };
 inline constexpr std::size_t maxTextNesting = 10'000;
 [[nodiscard]] std::optional<std::int32_t> textValue(std::string_view text);
 
+// PIECE, COUNT times over: the long and deep texts the tests build.
+[[nodiscard]] std::string repeated(std::string_view piece, std::size_t count);
+
 #endif
