@@ -47,7 +47,11 @@ struct Stacks {
 
 // Without a destructor, it can still be read once the thread's scratch has
 // gone, as the thread exits; a parse or a tree's end after that does without.
-thread_local bool scratchGone = false;
+bool& scratchGone()
+{
+    thread_local bool gone = false;
+    return gone;
+}
 
 enum class Problem { none, empty, noOperand, noOperator, noOperatorInside, noClose, unmatched, range, zero, tooHigh };
 
@@ -85,7 +89,7 @@ std::string unexpected(char symbol)
 // first block of the last tree freed, if no larger than the first a tree gets.
 struct ParsedTree::Scratch {
     Scratch() = default;
-    ~Scratch() { scratchGone = true; }
+    ~Scratch() { scratchGone() = true; }
 
     Stacks stacks;
     Block spare;
@@ -93,7 +97,7 @@ struct ParsedTree::Scratch {
 
 ParsedTree::Scratch* ParsedTree::scratch()
 {
-    if (scratchGone) {
+    if (scratchGone()) {
         return nullptr;
     }
     thread_local Scratch held;
