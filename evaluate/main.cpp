@@ -5,6 +5,7 @@
 // standard input one a line, and prints their values.
 
 #include "height_limit.h"
+#include "show.h"
 
 #include <expression-tree/parse.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include <getopt.h>
+#include <langinfo.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -59,13 +62,40 @@ public:
         return true;
     }
 
+    // Appends TEXT; false once the output has failed.
+    bool put(std::string_view text)
+    {
+        if (buffer.size() - used < text.size()) {
+            if (!flush()) {
+                return false;
+            }
+            if (buffer.size() < text.size()) {
+                return writeAll(text);
+            }
+        }
+        std::copy(text.begin(), text.end(), std::span(buffer).subspan(used).begin());
+        used += text.size();
+        return true;
+    }
+
     // Writes out what is buffered; false, with the error kept, if that fails.
     bool flush()
+    {
+        if (!writeAll(std::span(buffer).first(used))) {
+            return false;
+        }
+        used = 0;
+        return true;
+    }
+
+    [[nodiscard]] int error() const { return failure; }
+
+private:
+    bool writeAll(std::span<const char> rest)
     {
         if (failure != 0) {
             return false;
         }
-        std::span<const char> rest = std::span(buffer).first(used);
         while (!rest.empty()) {
             const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
             if (written < 0) {
@@ -77,13 +107,9 @@ public:
             }
             rest = rest.subspan(static_cast<std::size_t>(written));
         }
-        used = 0;
         return true;
     }
 
-    [[nodiscard]] int error() const { return failure; }
-
-private:
     // "-2147483648" and the newline.
     static constexpr std::size_t longestValue = 12;
     std::vector<char> buffer = std::vector<char>(outputBlock);
@@ -107,15 +133,23 @@ bool showable(std::string_view text)
     });
 }
 
+// What is printed for an expression: its value, or its tree as text or DOT.
+enum class Display : std::uint8_t { value, tree, dot };
+
 class Evaluator {
 public:
+    Evaluator(Display shownAs, show::Charset characters) : display(shownAs), charset(characters) {}
+
     // Parses, evaluates and prints one expression; UNIT and NUMBER name it in a
     // message. False once the output has failed.
     bool evaluateText(std::string_view text, const char* unit, std::size_t number)
     {
-        const expression_tree::ParseResult result = expression_tree::parse(text, evaluate::heightLimit);
+        const expression_tree::ParseResult result = expression_tree::parse(
+            text, evaluate::heightLimit,
+            display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record);
         if (result) {
-            return output.put(result.tree().evaluate());
+            return display == Display::value ? output.put(result.tree().evaluate())
+                                             : showTree(result.tree(), unit, number);
         }
         refused = true;
         return report(text, unit, number, result.error());
@@ -231,13 +265,48 @@ private:
         return flushed;
     }
 
+    // A blank line between trees; a large one leaves in blocks as it is drawn.
+    bool showTree(const expression_tree::ParsedTree& tree, const char* unit, std::size_t number)
+    {
+        const std::string name = unit + (' ' + std::to_string(number));
+        if (!show::fits(tree.size())) {
+            refused = true;
+            const bool flushed = output.flush();
+            const std::string message =
+                std::string(programName) + ": " + name + ": " + show::tooLargeMessage(tree.size()) + '\n';
+            static_cast<void>(std::fwrite(message.data(), 1, message.size(), stderr));
+            return flushed;
+        }
+        const std::vector<show::ShownNode> nodes = show::shownNodes(tree);
+        std::string text = shown++ > 0 ? "\n" : "";
+        if (display == Display::dot) {
+            return output.put(text + show::dot(nodes, name));
+        }
+        show::TextDrawing drawing(charset);
+        for (const show::ShownNode& node : nodes) {
+            drawing.appendLine(text, node);
+            if (text.size() >= outputBlock) {
+                if (!output.put(text)) {
+                    return false;
+                }
+                text.clear();
+            }
+        }
+        return output.put(text);
+    }
+
     Output output;
+    Display display;
+    show::Charset charset;
+    std::size_t shown = 0; // trees
     bool refused = false;
     int inputFailure = 0;
 };
 
 struct Job {
     std::span<char* const> expressions; // none: read standard input
+    Display display = Display::value;
+    show::Charset charset = show::Charset::ascii;
     int status = statusTrouble;
 };
 
@@ -245,7 +314,7 @@ void* work(void* argument)
 {
     Job& job = *static_cast<Job*>(argument);
     try {
-        Evaluator evaluator;
+        Evaluator evaluator(job.display, job.charset);
         if (job.expressions.empty()) {
             evaluator.input();
         } else {
@@ -302,6 +371,11 @@ int help()
                      "that begins with '-' and a digit, '(', '-', a space or a tab is an expression;\n"
                      "'--' ends the options.\n"
                      "\n"
+                     "      --tree     print each expression's tree instead, a node a line, with the\n"
+                     "                   value of each subtree and the nodes that wrapped or divided\n"
+                     "                   by zero marked\n"
+                     "      --dot      print each tree as a Graphviz digraph instead\n"
+                     "      --ascii    --tree, drawn in ASCII characters whatever the locale\n"
                      "  -h, --help     display this help and exit\n"
                      "      --version  output version information and exit\n"
                      "\n"
@@ -346,12 +420,14 @@ int main(int argc, char** argv)
     const int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
 
-    enum : int { versionOption = 256 };
+    enum : int { versionOption = 256, treeOption, dotOption, asciiOption };
     const std::array longOptions = {
-        option{"help", no_argument, nullptr, 'h'},
-        option{"version", no_argument, nullptr, versionOption},
-        option{nullptr, 0, nullptr, 0},
+        option{"help", no_argument, nullptr, 'h'},          option{"version", no_argument, nullptr, versionOption},
+        option{"tree", no_argument, nullptr, treeOption},   option{"dot", no_argument, nullptr, dotOption},
+        option{"ascii", no_argument, nullptr, asciiOption}, option{nullptr, 0, nullptr, 0},
     };
+    Display display = Display::value;
+    bool ascii = false;
     // "+": options end at the first operand; an expression may begin with a minus.
     while (optind < count && !isExpression(arguments.at(static_cast<std::size_t>(optind)))) {
         const int chosen = getopt_long(count, arguments.data(), "+h", longOptions.data(), nullptr);
@@ -361,13 +437,24 @@ int main(int argc, char** argv)
         switch (chosen) {
         case 'h': return help();
         case versionOption: return version();
+        case treeOption: display = Display::tree; break;
+        case dotOption: display = Display::dot; break;
+        case asciiOption:
+            ascii = true;
+            display = Display::tree;
+            break;
         default:
             static_cast<void>(std::fprintf(stderr, "Try '%s --help' for more information.\n", programName));
             return statusTrouble;
         }
     }
 
-    Job job{std::span(arguments).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind)),
-            statusTrouble};
+    Job job{std::span(arguments).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind))};
+    job.display = display;
+    // The locale is read only to draw a tree, so that evaluation starts as before.
+    if (display == Display::tree && !ascii && std::setlocale(LC_CTYPE, "") != nullptr &&
+        std::string_view(nl_langinfo(CODESET)) == "UTF-8") {
+        job.charset = show::Charset::unicode;
+    }
     return runJob(job);
 }

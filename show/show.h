@@ -71,7 +71,10 @@ public:
 
 private:
     Charset charset;
-    std::vector<bool> more; // for each level above the line, whether a sibling is still to come
+    // What the lines below the last one start with, a piece a level, and where each piece ends:
+    // kept whole, so that a deep line costs one copy, not a piece a level.
+    std::string prefix;
+    std::vector<std::size_t> ends;
 };
 
 // The whole tree, a line a node.
