@@ -154,11 +154,13 @@ OwnThread evaluateOnOwnThread(const ValueExp& root, std::size_t stack)
         return {0, OwnThread::Failure::stack, errno};
     }
     // The lowest page cannot be touched, so that an overrun faults.
-    int error = ::mprotect(memory, guard, PROT_NONE) == 0 ? 0 : errno;
-    pthread_attr_t attributes;
-    if (error == 0) {
-        error = pthread_attr_init(&attributes);
+    if (::mprotect(memory, guard, PROT_NONE) != 0) {
+        const int error = errno;
+        static_cast<void>(::munmap(memory, size));
+        return {0, OwnThread::Failure::stack, error};
     }
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
     if (error == 0) {
         error = pthread_attr_setstack(&attributes, memory, size);
         pthread_t thread{};
