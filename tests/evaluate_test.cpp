@@ -426,31 +426,31 @@ TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
     EXPECT_EQ(process::fileContents(errors.get()), "");
 }
 
-const std::string sampleAscii = "PlusExp = 5\n"
-                                "|-- MultiplyExp = 10\n"
-                                "|   |-- ConstantExp 5\n"
-                                "|   `-- MinusExp = 2\n"
-                                "|       |-- ConstantExp 10\n"
-                                "|       `-- ConstantExp 8\n"
-                                "`-- NegativeExp = -5\n"
-                                "    `-- DivideExp = 5\n"
-                                "        |-- ConstantExp 10\n"
-                                "        `-- ConstantExp 2\n";
-const std::string wrappedAscii = "PlusExp = -2147483648 (wrapped)\n"
-                                 "|-- ConstantExp 2147483647\n"
-                                 "`-- ConstantExp 1\n";
-const std::string zeroDivisorAscii = "DivideExp = 0 (divided by zero)\n"
-                                     "|-- ConstantExp 7\n"
-                                     "`-- MinusExp = 0\n"
-                                     "    |-- ConstantExp 3\n"
-                                     "    `-- ConstantExp 3\n";
+constexpr std::string_view sampleAscii = "PlusExp = 5\n"
+                                         "|-- MultiplyExp = 10\n"
+                                         "|   |-- ConstantExp 5\n"
+                                         "|   `-- MinusExp = 2\n"
+                                         "|       |-- ConstantExp 10\n"
+                                         "|       `-- ConstantExp 8\n"
+                                         "`-- NegativeExp = -5\n"
+                                         "    `-- DivideExp = 5\n"
+                                         "        |-- ConstantExp 10\n"
+                                         "        `-- ConstantExp 2\n";
+constexpr std::string_view wrappedAscii = "PlusExp = -2147483648 (wrapped)\n"
+                                          "|-- ConstantExp 2147483647\n"
+                                          "`-- ConstantExp 1\n";
+constexpr std::string_view zeroDivisorAscii = "DivideExp = 0 (divided by zero)\n"
+                                              "|-- ConstantExp 7\n"
+                                              "`-- MinusExp = 0\n"
+                                              "    |-- ConstantExp 3\n"
+                                              "    `-- ConstantExp 3\n";
 
 TEST(EvaluateTree, ShowsEachTreeWithABlankLineBetween)
 {
     const std::string sample = "5 * (10 - 8) + (-(10 / 2))";
-    const std::string two = wrappedAscii + "\n" + zeroDivisorAscii;
+    const std::string two = std::string(wrappedAscii).append("\n").append(zeroDivisorAscii);
     expectCases({
-        {"the sample", {"--ascii", sample}, "", sampleAscii, "", 0},
+        {"the sample", {"--ascii", sample}, "", std::string(sampleAscii), "", 0},
         {"arguments", {"--ascii", "2147483647 + 1", "7 / (3 - 3)"}, "", two, "", 0},
         {"lines, blank ones skipped", {"--ascii"}, "\n2147483647 + 1\r\n \n7 / (3 - 3)", two, "", 0},
         {"--ascii after --tree", {"--tree", "--ascii", "-3"}, "", "NegativeExp = -3\n`-- ConstantExp 3\n", "", 0},
@@ -489,9 +489,16 @@ TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
          }) {
         const Outcome outcome =
             process::run(startedBy({"env", run.locale}), {.arguments = {run.option, "5 * (10 - 8) + (-(10 / 2))"}});
-        EXPECT_EQ(outcome.out, run.boxes ? sampleBoxes : sampleAscii) << run.locale << " " << run.option;
+        EXPECT_EQ(outcome.out, run.boxes ? sampleBoxes : std::string(sampleAscii)) << run.locale << " " << run.option;
         EXPECT_EQ(exitCode(outcome), 0) << run.locale << " " << run.option;
     }
+}
+
+void expectRefusedAs(const process::Invocation& invocation, const Outcome& evaluated)
+{
+    const Outcome run = process::run(evaluateCommand, invocation);
+    EXPECT_EQ(run.err, evaluated.err) << invocation.arguments.front();
+    EXPECT_EQ(exitCode(run), 1) << invocation.arguments.front();
 }
 
 // The refusals of --tree and --dot are those of evaluation, byte for byte.
@@ -509,9 +516,7 @@ TEST(EvaluateTree, RefusesWhatEvaluationRefuses)
         for (const char* option : {"--tree", "--dot"}) {
             process::Invocation shown = invocation;
             shown.arguments.insert(shown.arguments.begin(), option);
-            const Outcome run = process::run(evaluateCommand, shown);
-            EXPECT_EQ(run.err, evaluated.err) << option;
-            EXPECT_EQ(exitCode(run), 1) << option;
+            expectRefusedAs(shown, evaluated);
         }
     }
 }
@@ -598,7 +603,14 @@ TEST(EvaluateTree, ShowsATreeTooHighForTheStackFromAThreadOfItsOwn)
     EXPECT_EQ(exitCode(run), 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(count(run.out, "Exp\\n"), show::nodeLimit);
+}
 
+TEST(EvaluateTree, FailsATreeWhoseThreadCannotStart)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "resource limits do not apply to this build";
+    }
+    const std::string chain = repeated("-", show::nodeLimit - 1) + "1";
     std::vector<const char*> prefix = {"prlimit", "--nproc=1", "--stack=65536"};
     if (geteuid() == 0) {
         prefix.insert(prefix.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -638,6 +650,60 @@ std::string dotLabel(const ModelNode& node)
     return label;
 }
 
+// A graph as Graphviz laid it out, or as it ought to be: each node's label by
+// its name, and the edges, tail and head, sorted.
+struct Graph {
+    std::map<std::string, std::string> labels;
+    std::vector<std::pair<std::string, std::string>> edges;
+};
+
+// The graphs of dot -Tplain's output, each a "graph" line, then
+// "node NAME X Y WIDTH HEIGHT LABEL ..." and "edge TAIL HEAD ..." lines, then "stop".
+std::vector<Graph> plainGraphs(const std::string& plain)
+{
+    const std::regex nodeLine(R"re(node (\S+) \S+ \S+ \S+ \S+ "((?:[^"\\]|\\.)*)" .*)re");
+    const std::regex edgeLine(R"re(edge (\S+) (\S+) .*)re");
+    std::vector<Graph> graphs(1);
+    std::istringstream lines(plain);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, nodeLine)) {
+            graphs.back().labels.emplace(match[1], match[2]);
+        } else if (std::regex_match(line, match, edgeLine)) {
+            graphs.back().edges.emplace_back(match[1], match[2]);
+        } else if (line == "stop") {
+            std::sort(graphs.back().edges.begin(), graphs.back().edges.end());
+            graphs.emplace_back();
+        }
+    }
+    graphs.pop_back();
+    return graphs;
+}
+
+// One node per tree node, named by its place in pre-order, and an edge from each node to each of its operands.
+Graph modelGraph(const std::vector<ModelNode>& model)
+{
+    const auto name = [](std::size_t index) { return std::string(1, 'n').append(std::to_string(index)); };
+    Graph graph;
+    for (std::size_t index = 0; index < model.size(); ++index) {
+        graph.labels.emplace(name(index), dotLabel(model[index]));
+        if (index > 0) {
+            graph.edges.emplace_back(name(model[index].parent), name(index));
+        }
+    }
+    std::sort(graph.edges.begin(), graph.edges.end());
+    return graph;
+}
+
+void expectGraphs(const std::vector<Graph>& graphs, const std::vector<Graph>& expected)
+{
+    ASSERT_EQ(graphs.size(), expected.size()) << "one graph an expression";
+    for (std::size_t graph = 0; graph < graphs.size(); ++graph) {
+        EXPECT_EQ(graphs[graph].labels, expected[graph].labels) << "expression " << graph + 1;
+        EXPECT_EQ(graphs[graph].edges, expected[graph].edges) << "expression " << graph + 1;
+    }
+}
+
 TEST(EvaluateTree, WritesDotThatGraphvizLaysOut)
 {
     if (exitCode(process::run(std::array{"/bin/sh", "-c", "command -v dot"}, {})) != 0) {
@@ -646,54 +712,18 @@ TEST(EvaluateTree, WritesDotThatGraphvizLaysOut)
     TreeGenerator generator(20261220);
     std::mt19937_64 blanks(11);
     std::string input;
-    std::vector<std::vector<ModelNode>> models;
+    std::vector<Graph> expected;
     for (int i = 0; i < 100; ++i) {
         const Postfix postfix = generator.tree(i % 8);
         input += expressionText(postfix, Parentheses::minimal, blanks) + "\n";
-        models.push_back(modelPreorder(asParsed(postfix)));
+        expected.push_back(modelGraph(modelPreorder(asParsed(postfix))));
     }
     const Outcome drawn = process::run(evaluateCommand, {.arguments = {"--dot"}, .input = input});
     ASSERT_EQ(exitCode(drawn), 0) << drawn.err;
     const Outcome laidOut = process::run(std::array{"dot", "-Tplain"}, {.input = drawn.out});
     ASSERT_EQ(exitCode(laidOut), 0) << laidOut.err;
     EXPECT_EQ(laidOut.err, "");
-
-    // Each graph: "graph", then "node NAME X Y WIDTH HEIGHT LABEL ..." and
-    // "edge TAIL HEAD ..." lines, then "stop".
-    const std::regex nodeLine(R"re(node (\S+) \S+ \S+ \S+ \S+ "((?:[^"\\]|\\.)*)" .*)re");
-    const std::regex edgeLine(R"re(edge (\S+) (\S+) .*)re");
-    std::vector<std::map<std::string, std::string>> labels(1);
-    std::vector<std::vector<std::pair<std::string, std::string>>> edges(1);
-    std::istringstream lines(laidOut.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, nodeLine)) {
-            EXPECT_TRUE(labels.back().emplace(match[1], match[2]).second) << line;
-        } else if (std::regex_match(line, match, edgeLine)) {
-            edges.back().emplace_back(match[1], match[2]);
-        } else if (line == "stop") {
-            labels.emplace_back();
-            edges.emplace_back();
-        }
-    }
-    ASSERT_EQ(labels.size(), models.size() + 1) << "one graph an expression";
-    for (std::size_t graph = 0; graph < models.size(); ++graph) {
-        const std::vector<ModelNode>& model = models[graph];
-        SCOPED_TRACE("expression " + std::to_string(graph + 1));
-        std::map<std::string, std::string> expectedLabels;
-        std::vector<std::pair<std::string, std::string>> expectedEdges;
-        const auto name = [](std::size_t index) { return std::string(1, 'n').append(std::to_string(index)); };
-        for (std::size_t n = 0; n < model.size(); ++n) {
-            expectedLabels.emplace(name(n), dotLabel(model[n]));
-            if (n > 0) {
-                expectedEdges.emplace_back(name(model[n].parent), name(n));
-            }
-        }
-        EXPECT_EQ(labels[graph], expectedLabels);
-        std::sort(edges[graph].begin(), edges[graph].end());
-        std::sort(expectedEdges.begin(), expectedEdges.end());
-        EXPECT_EQ(edges[graph], expectedEdges);
-    }
+    expectGraphs(plainGraphs(laidOut.out), expected);
 }
 
 } // namespace

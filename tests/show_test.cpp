@@ -221,38 +221,66 @@ NodeKind kindOf(Kind kind)
     return NodeKind::constant;
 }
 
+// Every field of a shown node, so that a list compares as one and a difference reads as words.
+std::string described(const show::ShownNode& node)
+{
+    std::string text(show::className(node.kind));
+    text.append(" constant ").append(std::to_string(node.constant));
+    text.append(" value ").append(std::to_string(node.value));
+    text.append(" mark '").append(show::markWords(node.mark)).append("'");
+    text.append(" role ").append(std::to_string(static_cast<int>(node.role)));
+    text.append(" depth ").append(std::to_string(node.depth));
+    text.append(" parent ").append(std::to_string(node.parent));
+    return text;
+}
+
+// The model's nodes as they are to be shown.
+std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
+{
+    std::vector<std::string> nodes;
+    for (std::size_t index = 0; index < model.size(); ++index) {
+        const ModelNode& node = model[index];
+        show::Role role = show::Role::left;
+        if (index == 0) {
+            role = show::Role::root;
+        } else if (node.operand == 1) {
+            role = show::Role::right;
+        } else if (model[node.parent].kind == Kind::negative) {
+            role = show::Role::operand;
+        }
+        show::Mark mark = show::Mark::none;
+        if (node.zeroDivisor) {
+            mark = show::Mark::dividedByZero;
+        } else if (node.wrapped) {
+            mark = show::Mark::wrapped;
+        }
+        nodes.push_back(described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent}));
+    }
+    return nodes;
+}
+
+// TEXT, written from POSTFIX, shown node by node as the model has it; counts the marks in MARKED.
+void expectShownAsModelled(const std::string& text, const Postfix& postfix, std::size_t& marked)
+{
+    const std::vector<show::ShownNode> nodes = shown(text);
+    const std::vector<std::string> expected = expectedNodes(modelPreorder(asParsed(postfix)));
+    ASSERT_EQ(nodes.size(), expected.size()) << text;
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        ASSERT_EQ(described(nodes[index]), expected[index]) << "node " << index << " of " << text << "\n"
+                                                            << show::text(nodes, show::Charset::ascii);
+        marked += nodes[index].mark != show::Mark::none ? 1U : 0U;
+    }
+}
+
 TEST(Show, ShowsRandomTreesAsTheReferenceModelHasThem)
 {
     TreeGenerator generator(20261220);
     std::mt19937_64 blanks(7);
     std::size_t marked = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000 && !testing::Test::HasFatalFailure(); ++i) {
         const Postfix postfix = generator.tree(i % 9);
-        const std::string text = expressionText(postfix, i % 2 == 0 ? Parentheses::full : Parentheses::minimal, blanks);
-        const std::vector<ModelNode> model = modelPreorder(asParsed(postfix));
-        const std::vector<show::ShownNode> nodes = shown(text);
-        ASSERT_EQ(nodes.size(), model.size()) << text;
-        const std::string drawn = show::text(nodes, show::Charset::ascii);
-        for (std::size_t n = 0; n < nodes.size(); ++n) {
-            const show::ShownNode& node = nodes[n];
-            const ModelNode& expected = model[n];
-            const std::string where = text + ", node " + std::to_string(n) + "\n" + drawn;
-            ASSERT_EQ(node.kind, kindOf(expected.kind)) << where;
-            ASSERT_EQ(node.constant, expected.constant) << where;
-            ASSERT_EQ(node.value, expected.value) << where;
-            ASSERT_EQ(node.depth, expected.depth) << where;
-            ASSERT_EQ(node.parent, expected.parent) << where;
-            const show::Role role = n == 0                                          ? show::Role::root
-                                    : expected.operand == 1                         ? show::Role::right
-                                    : model[expected.parent].kind == Kind::negative ? show::Role::operand
-                                                                                    : show::Role::left;
-            ASSERT_EQ(node.role, role) << where;
-            const show::Mark mark = expected.zeroDivisor ? show::Mark::dividedByZero
-                                    : expected.wrapped   ? show::Mark::wrapped
-                                                         : show::Mark::none;
-            ASSERT_EQ(node.mark, mark) << where;
-            marked += mark != show::Mark::none ? 1 : 0;
-        }
+        expectShownAsModelled(expressionText(postfix, i % 2 == 0 ? Parentheses::full : Parentheses::minimal, blanks),
+                              postfix, marked);
     }
     // The edge constants make marks common; a run without them would prove little.
     EXPECT_GT(marked, 1000U);

@@ -168,20 +168,20 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
             right = next.index - 1;
             left = start[right] - 1;
         }
-        const std::int64_t a = token.kind == Kind::constant ? 0 : values[left];
-        const std::int64_t b = token.kind == Kind::constant || token.kind == Kind::negative ? 0 : values[right];
+        const std::int64_t first = token.kind == Kind::constant ? 0 : values[left];
+        const std::int64_t second = token.kind == Kind::constant || token.kind == Kind::negative ? 0 : values[right];
         std::int64_t exact = 0;
         switch (token.kind) {
         case Kind::constant: exact = token.value; break;
-        case Kind::negative: exact = -a; break;
-        case Kind::plus: exact = a + b; break;
-        case Kind::minus: exact = a - b; break;
-        case Kind::multiply: exact = a * b; break;
-        case Kind::divide: exact = exactQuotient(a, b); break;
+        case Kind::negative: exact = -first; break;
+        case Kind::plus: exact = first + second; break;
+        case Kind::minus: exact = first - second; break;
+        case Kind::multiply: exact = first * second; break;
+        case Kind::divide: exact = exactQuotient(first, second); break;
         }
         const std::size_t here = nodes.size();
         nodes.push_back({token.kind, token.kind == Kind::constant ? token.value : 0, values[next.index],
-                         reduce(exact) != exact, token.kind == Kind::divide && b == 0, next.depth, next.parent,
+                         reduce(exact) != exact, token.kind == Kind::divide && second == 0, next.depth, next.parent,
                          next.operand});
         if (token.kind == Kind::negative) {
             pending.push_back({left, next.depth + 1, here, 0});
