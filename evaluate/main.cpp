@@ -239,6 +239,10 @@ public:
                 return report(text, unit, number, result.error());
             }
             const expression_tree::ParsedTree& tree = result.tree();
+            const bool fitsHere = tree.height() * evaluate::stackPerLevel + evaluate::stackMargin <= stackHere;
+            if (display == Display::value && fitsHere) {
+                return output.put(tree.evaluate());
+            }
             if (display != Display::value && !show::fits(tree.size())) {
                 refused = true;
                 const bool flushed = output.flush();
@@ -256,9 +260,9 @@ public:
                     nodes = show::shownNodes(tree);
                 }
             };
-            if (tree.height() * evaluate::stackPerLevel + evaluate::stackMargin <= stackHere) {
+            if (fitsHere) {
                 work();
-                return display == Display::value ? output.put(value) : showTree(nodes, unit, number);
+                return showTree(nodes, unit, number);
             }
             const std::size_t stack = tree.height() * evaluate::stackPerLevel + evaluate::threadBase;
             const OwnThread own = onOwnThread(work, stack);
