@@ -301,47 +301,19 @@ public:
         static_cast<void>(output.flush());
     }
 
-    // Standard input, one expression a line, read in large blocks; the buffer
-    // grows only for a line longer than itself.
+    // Standard input, one expression a line, read in large blocks.
     void input()
     {
-        std::vector<char> buffer(inputBlock);
-        std::size_t start = 0;   // of the line being read
-        std::size_t scanned = 0; // up to here, the line has no newline
-        std::size_t filled = 0;
-        std::size_t line = 0;
-        bool skipping = false; // the rest of a line too long for memory
+        Reading reading;
         while (true) {
-            const std::string_view data(buffer.data(), filled);
-            for (std::size_t newline = 0; (newline = data.find('\n', scanned)) != std::string_view::npos;) {
-                ++line;
-                if (!std::exchange(skipping, false) && !evaluateLine(data.substr(start, newline - start), line)) {
-                    return;
-                }
-                start = scanned = newline + 1;
-            }
-            scanned = filled;
-            if (skipping) {
-                filled = scanned = 0;
-            } else if (start > 0) {
-                std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                          buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
-                filled -= start;
-                scanned -= start;
-                start = 0;
-            } else if (filled == buffer.size() && !grow(buffer)) {
-                // The line cannot be held: it is reported now, and read to its end unheld.
-                if (!outOfMemory("line", line + 1)) {
-                    return;
-                }
-                skipping = true;
-                filled = scanned = 0;
+            if (!evaluateWholeLines(reading) || !makeRoom(reading)) {
+                return;
             }
             // Before waiting for more, so that values come out as their lines go in.
             if (!output.flush()) {
                 return;
             }
-            const std::span<char> free = std::span(buffer).subspan(filled);
+            const std::span<char> free = std::span(reading.buffer).subspan(reading.filled);
             const ssize_t got = ::read(STDIN_FILENO, free.data(), free.size());
             if (got < 0) {
                 if (errno == EINTR) {
@@ -352,13 +324,14 @@ public:
             }
             if (got == 0) {
                 // A last line without a newline still counts.
-                if (filled > 0 && !skipping) {
-                    static_cast<void>(evaluateLine(std::string_view(buffer.data(), filled), ++line));
+                if (reading.filled > 0 && !reading.skipping) {
+                    static_cast<void>(
+                        evaluateLine(std::string_view(reading.buffer.data(), reading.filled), ++reading.line));
                 }
                 static_cast<void>(output.flush());
                 return;
             }
-            filled += static_cast<std::size_t>(got);
+            reading.filled += static_cast<std::size_t>(got);
         }
     }
 
@@ -384,6 +357,53 @@ private:
     // The message with the longest text shown: the text, a caret line as long, and the rest.
     static constexpr std::size_t longestMessage = 512;
     static constexpr std::size_t longestProblem = 160;
+
+    // Standard input as read so far: the buffer grows only for a line longer than itself.
+    struct Reading {
+        std::vector<char> buffer = std::vector<char>(inputBlock);
+        std::size_t start = 0;   // of the line being read
+        std::size_t scanned = 0; // up to here, the line has no newline
+        std::size_t filled = 0;
+        std::size_t line = 0;  // lines whole so far
+        bool skipping = false; // the rest of a line too long for memory
+    };
+
+    // The lines the buffer holds whole; false once the output has failed.
+    bool evaluateWholeLines(Reading& reading)
+    {
+        const std::string_view data(reading.buffer.data(), reading.filled);
+        for (std::size_t newline = 0; (newline = data.find('\n', reading.scanned)) != std::string_view::npos;) {
+            ++reading.line;
+            if (!std::exchange(reading.skipping, false) &&
+                !evaluateLine(data.substr(reading.start, newline - reading.start), reading.line)) {
+                return false;
+            }
+            reading.start = reading.scanned = newline + 1;
+        }
+        reading.scanned = reading.filled;
+        return true;
+    }
+
+    // Space after the line being read, by moving it to the front or growing the
+    // buffer; false once the output has failed.
+    bool makeRoom(Reading& reading)
+    {
+        if (reading.skipping) {
+            reading.filled = reading.scanned = 0;
+        } else if (reading.start > 0) {
+            std::copy(reading.buffer.begin() + static_cast<std::ptrdiff_t>(reading.start),
+                      reading.buffer.begin() + static_cast<std::ptrdiff_t>(reading.filled), reading.buffer.begin());
+            reading.filled -= reading.start;
+            reading.scanned -= reading.start;
+            reading.start = 0;
+        } else if (reading.filled == reading.buffer.size() && !grow(reading.buffer)) {
+            // The line cannot be held: it is reported now, and read to its end unheld.
+            reading.skipping = true;
+            reading.filled = reading.scanned = 0;
+            return outOfMemory("line", reading.line + 1);
+        }
+        return true;
+    }
 
     bool evaluateLine(std::string_view text, std::size_t line)
     {

@@ -394,32 +394,41 @@ TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
     EXPECT_EQ(exitCode(run), 2);
 }
 
+// Sends LINE down INPUT and reads what OUTPUT gives, waiting ten seconds at most.
+std::string valueOf(const std::string& line, const process::Fd& input, const process::Fd& output)
+{
+    const std::string sent = line + "\n";
+    if (::write(input.get(), sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
+        return "(the line could not be sent)";
+    }
+    pollfd ready{output.get(), POLLIN, 0};
+    constexpr int patience = 10'000; // milliseconds
+    if (::poll(&ready, 1, patience) != 1) {
+        return "(no value while the input stays open)";
+    }
+    std::array<char, 64> got{};
+    const ssize_t length = ::read(output.get(), got.data(), got.size());
+    return length > 0 ? std::string(got.data(), static_cast<std::size_t>(length)) : "(no value, the output ended)";
+}
+
 // Values are written as their lines arrive, not held back until the input ends.
 TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
 {
-    std::array<int, 2> in{};
-    std::array<int, 2> out{};
-    process::checkCall(::pipe2(in.data(), O_CLOEXEC), "pipe2");
-    const process::Fd inRead(in[0]);
-    process::Fd inWrite(in[1]);
-    process::checkCall(::pipe2(out.data(), O_CLOEXEC), "pipe2");
-    const process::Fd outRead(out[0]);
-    process::Fd outWrite(out[1]);
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
+    const process::Fd inputRead(input[0]);
+    process::Fd inputWrite(input[1]);
+    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
+    const process::Fd outputRead(output[0]);
+    process::Fd outputWrite(output[1]);
     const process::Fd errors = process::temporaryFile();
     const pid_t child =
-        process::spawn(evaluateCommand, {}, inRead.get(), outWrite.get(), errors.get(), Sigpipe::byDefault);
-    outWrite.reset();
-    for (const char* line : {"6 * 7", "-1 - 1"}) {
-        const std::string sent = std::string(line) + "\n";
-        ASSERT_EQ(::write(inWrite.get(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-        pollfd ready{outRead.get(), POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "no value for " << line << " while the input stays open";
-        std::array<char, 64> got{};
-        const ssize_t length = ::read(outRead.get(), got.data(), got.size());
-        ASSERT_GT(length, 0);
-        EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(length)), line[0] == '6' ? "42\n" : "-2\n");
-    }
-    inWrite.reset();
+        process::spawn(evaluateCommand, {}, inputRead.get(), outputWrite.get(), errors.get(), Sigpipe::byDefault);
+    outputWrite.reset();
+    EXPECT_EQ(valueOf("6 * 7", inputWrite, outputRead), "42\n");
+    EXPECT_EQ(valueOf("-1 - 1", inputWrite, outputRead), "-2\n");
+    inputWrite.reset();
     int status = 0;
     process::checkCall(::waitpid(child, &status, 0), "waitpid");
     EXPECT_EQ(process::exitCode(status), 0);
