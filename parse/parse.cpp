@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,19 @@ constexpr std::uint64_t minMagnitude = std::uint64_t{1} << 31U;
 constexpr std::uint64_t decimal = 10;
 constexpr std::size_t maxDigits = 10;
 
+template <typename Node>
+constexpr NodeKind kindOf = NodeKind::constant;
+template <>
+constexpr NodeKind kindOf<NegativeExp> = NodeKind::negative;
+template <>
+constexpr NodeKind kindOf<PlusExp> = NodeKind::plus;
+template <>
+constexpr NodeKind kindOf<MinusExp> = NodeKind::minus;
+template <>
+constexpr NodeKind kindOf<MultiplyExp> = NodeKind::multiply;
+template <>
+constexpr NodeKind kindOf<DivideExp> = NodeKind::divide;
+
 bool isBlank(char symbol) { return symbol == ' ' || symbol == '\t'; }
 bool isDigit(char symbol) { return symbol >= '0' && symbol <= '9'; }
 
@@ -105,22 +119,25 @@ ParsedTree::Scratch* ParsedTree::scratch()
 
 class Parser {
 public:
-    static ParseResult parse(std::string_view text, std::size_t maxHeight)
+    static ParseResult parse(std::string_view text, std::size_t maxHeight, Shape shape)
     {
         ParseResult result;
-        Parser parser(text, maxHeight, result.parsed);
+        Parser parser(text, maxHeight, result.parsed, shape);
         if (!parser.read()) {
             result.failure = {parser.problemAt, parser.message()};
             result.parsed = ParsedTree(); // frees the nodes built so far
+        } else if (shape == Shape::record) {
+            linkOperands(result.parsed.shape);
         }
         return result;
     }
 
 private:
-    Parser(std::string_view input, std::size_t limit, ParsedTree& built)
+    Parser(std::string_view input, std::size_t limit, ParsedTree& built, Shape shape)
         : text(input), maxHeight(limit), scratch(ParsedTree::scratch()),
           operands(scratch != nullptr ? scratch->stacks.operands : ownStacks.operands),
-          operators(scratch != nullptr ? scratch->stacks.operators : ownStacks.operators), tree(built)
+          operators(scratch != nullptr ? scratch->stacks.operators : ownStacks.operators), tree(built),
+          walk(shape == Shape::record ? &built.shape : nullptr)
     {
         operands.clear();
         operators.clear();
@@ -296,7 +313,47 @@ private:
         const ValueExp* node = std::construct_at(static_cast<Node*>(storage), arguments...);
         block.used += sizeof(Node);
         ++tree.nodes;
+        if (walk != nullptr) {
+            record<Node>(node, arguments...);
+        }
         return node;
+    }
+
+    template <typename Node, typename... Arguments>
+    void record(const ValueExp* node, Arguments... arguments)
+    {
+        if constexpr (std::is_same_v<Node, ConstantExp>) {
+            walk->push_back({NodeKind::constant, arguments..., node, {}});
+        } else {
+            walk->push_back({kindOf<Node>, 0, node, {}});
+        }
+    }
+
+    // Each node was recorded after its operands, so a stack of the nodes not
+    // yet taken as operands finds them.
+    static void linkOperands(std::vector<TreeNode>& nodes)
+    {
+        std::vector<std::size_t> waiting;
+        for (std::size_t index = 0; index < nodes.size(); ++index) {
+            TreeNode& node = nodes[index];
+            switch (node.kind) {
+            case NodeKind::constant: break;
+            case NodeKind::negative:
+                node.operands[0] = waiting.back();
+                waiting.pop_back();
+                break;
+            case NodeKind::plus:
+            case NodeKind::minus:
+            case NodeKind::multiply:
+            case NodeKind::divide:
+                node.operands[1] = waiting.back();
+                waiting.pop_back();
+                node.operands[0] = waiting.back();
+                waiting.pop_back();
+                break;
+            }
+            waiting.push_back(index);
+        }
     }
 
     void grow()
@@ -361,7 +418,8 @@ private:
     std::vector<Operand>& operands;
     std::vector<Pending>& operators;
     ParsedTree& tree;
-    std::size_t open = 0; // parentheses not yet closed
+    std::vector<TreeNode>* walk; // the shape being recorded, if asked for
+    std::size_t open = 0;        // parentheses not yet closed
     Problem problem = Problem::none;
     std::size_t problemAt = 0;
 };
@@ -369,7 +427,7 @@ private:
 ParsedTree::ParsedTree(ParsedTree&& other) noexcept
     : block(std::exchange(other.block, {})), full(std::exchange(other.full, {})),
       top(std::exchange(other.top, nullptr)), nodes(std::exchange(other.nodes, 0)),
-      treeHeight(std::exchange(other.treeHeight, 0))
+      treeHeight(std::exchange(other.treeHeight, 0)), shape(std::exchange(other.shape, {}))
 {
 }
 
@@ -381,6 +439,7 @@ ParsedTree& ParsedTree::operator=(ParsedTree&& other) noexcept
     std::swap(top, taken.top);
     std::swap(nodes, taken.nodes);
     std::swap(treeHeight, taken.treeHeight);
+    std::swap(shape, taken.shape);
     return *this;
 }
 
@@ -396,6 +455,9 @@ ParsedTree::~ParsedTree()
     }
 }
 
-ParseResult parse(std::string_view text, std::size_t maxHeight) { return Parser::parse(text, maxHeight); }
+ParseResult parse(std::string_view text, std::size_t maxHeight, Shape shape)
+{
+    return Parser::parse(text, maxHeight, shape);
+}
 
 } // namespace expression_tree

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,15 +75,70 @@ Shape parsedShape(const Postfix& postfix)
     return {size, heights.back()};
 }
 
-void expectParsedAsModelled(const Postfix& postfix, const std::string& text)
+// The postfix sequence of the parser's tree of the text of POSTFIX.
+Postfix parsedPostfix(const Postfix& postfix)
+{
+    Postfix parsed;
+    for (const Token& token : postfix) {
+        if (token.kind == Kind::constant && token.value < 0) {
+            // The least value is written -2147483648: the negation of a constant that holds it.
+            const std::int32_t magnitude =
+                token.value == std::numeric_limits<std::int32_t>::min() ? token.value : -token.value;
+            parsed.push_back({Kind::constant, magnitude});
+            parsed.push_back({Kind::negative, 0});
+        } else {
+            parsed.push_back(token);
+        }
+    }
+    return parsed;
+}
+
+// The walk lists the nodes as built, operands first: each node's kind and
+// constant, its value from its own evaluate, and the indices of its operands.
+void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_tree::TreeNode>& walk)
+{
+    const Postfix expected = parsedPostfix(postfix);
+    ASSERT_EQ(walk.size(), expected.size());
+    std::vector<std::size_t> sizes; // of each node's subtree
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        const Token& token = expected[index];
+        const expression_tree::TreeNode& node = walk[index];
+        ASSERT_EQ(static_cast<int>(node.kind), static_cast<int>(token.kind)) << "node " << index;
+        EXPECT_EQ(node.constant, token.kind == Kind::constant ? token.value : 0) << "node " << index;
+        std::size_t size = 1;
+        if (token.kind != Kind::constant) {
+            const std::size_t right = index - 1;
+            size += sizes[right];
+            const bool binary = token.kind != Kind::negative;
+            EXPECT_EQ(node.operands[binary ? 1 : 0], right) << "node " << index;
+            if (binary) {
+                const std::size_t left = right - sizes[right];
+                EXPECT_EQ(node.operands[0], left) << "node " << index;
+                size += sizes[left];
+            }
+        }
+        sizes.push_back(size);
+        const Postfix subtree(expected.begin() + static_cast<std::ptrdiff_t>(index + 1 - size),
+                              expected.begin() + static_cast<std::ptrdiff_t>(index + 1));
+        ASSERT_EQ(node.node->evaluate(), referenceValue(subtree)) << "node " << index;
+    }
+}
+
+void expectParsedAsModelled(const Postfix& postfix, const std::string& text, expression_tree::Shape record)
 {
     SCOPED_TRACE(text);
-    const expression_tree::ParseResult result = expression_tree::parse(text);
+    const expression_tree::ParseResult result = expression_tree::parse(text, expression_tree::defaultMaxHeight, record);
     ASSERT_TRUE(result) << "at " << result.error().offset << ": " << result.error().message;
     EXPECT_EQ(result.tree().evaluate(), referenceValue(postfix));
     const Shape shape = parsedShape(postfix);
     EXPECT_EQ(result.tree().size(), shape.size);
     EXPECT_EQ(result.tree().height(), shape.height);
+    if (record == expression_tree::Shape::record) {
+        expectWalkAsModelled(postfix, result.tree().walk());
+        EXPECT_EQ(result.tree().walk().back().node, &result.tree().root());
+    } else {
+        EXPECT_TRUE(result.tree().walk().empty()) << "a shape nobody asked for";
+    }
 }
 
 TEST(Differential, ParsedTextAgreesWithTheReferenceModel)
@@ -94,8 +150,10 @@ TEST(Differential, ParsedTextAgreesWithTheReferenceModel)
     std::mt19937_64 blanks(seed);
     for (int i = 0; i < 5000 && !testing::Test::HasFailure(); ++i) {
         const Postfix postfix = generator.tree(i % 16);
-        expectParsedAsModelled(postfix, expressionText(postfix, Parentheses::full, blanks));
-        expectParsedAsModelled(postfix, expressionText(postfix, Parentheses::minimal, blanks));
+        expectParsedAsModelled(postfix, expressionText(postfix, Parentheses::full, blanks),
+                               expression_tree::Shape::skip);
+        expectParsedAsModelled(postfix, expressionText(postfix, Parentheses::minimal, blanks),
+                               expression_tree::Shape::record);
     }
 }
 

@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -276,5 +278,58 @@ TEST(ParsedTree, MovesKeepTheTreeAndFreeTheOldOne)
     EXPECT_EQ(assigned.evaluate(), 10);
     EXPECT_EQ(assigned.height(), 3U);
 } // tree and moved, moved from, destruct here
+
+// A reference to the tree of a temporary result would dangle at the end of the
+// statement; the tree is returned by value, and the reference extends its life.
+static_assert(std::is_same_v<decltype(parse("1").tree()), ParsedTree>);
+
+TEST(ParsedTree, TakenFromATemporaryResultOutlivesIt)
+{
+    const auto& tree = parse("6 * (3 + 4)", defaultMaxHeight, expression_tree::Shape::record).tree();
+    EXPECT_EQ(tree.evaluate(), 42); // AddressSanitizer reports a use after scope if it dangles
+    EXPECT_EQ(tree.walk().size(), 5U);
+}
+
+TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
+{
+    using expression_tree::NodeKind;
+    struct Expected {
+        NodeKind kind;
+        std::int32_t constant;
+        std::int32_t value;
+        std::array<std::size_t, 2> operands;
+    };
+    // 5 * (10 - 8) + (-(10 / 2)), each node after its operands.
+    constexpr auto expected = std::to_array<Expected>({
+        {NodeKind::constant, 5, 5, {}},
+        {NodeKind::constant, 10, 10, {}},
+        {NodeKind::constant, 8, 8, {}},
+        {NodeKind::minus, 0, 2, {1, 2}},
+        {NodeKind::multiply, 0, 10, {0, 3}},
+        {NodeKind::constant, 10, 10, {}},
+        {NodeKind::constant, 2, 2, {}},
+        {NodeKind::divide, 0, 5, {5, 6}},
+        {NodeKind::negative, 0, -5, {7, 0}},
+        {NodeKind::plus, 0, 5, {4, 8}},
+    });
+    const ParseResult result = parse("5 * (10 - 8) + (-(10 / 2))", defaultMaxHeight, expression_tree::Shape::record);
+    ASSERT_TRUE(result) << describe(result);
+    const std::vector<expression_tree::TreeNode>& walk = result.tree().walk();
+    ASSERT_EQ(walk.size(), expected.size());
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        SCOPED_TRACE("node " + std::to_string(index));
+        EXPECT_EQ(walk[index].kind, expected[index].kind);
+        EXPECT_EQ(walk[index].constant, expected[index].constant);
+        EXPECT_EQ(walk[index].node->evaluate(), expected[index].value);
+        if (expected[index].kind != NodeKind::constant) {
+            EXPECT_EQ(walk[index].operands[0], expected[index].operands[0]);
+        }
+        if (expected[index].kind != NodeKind::constant && expected[index].kind != NodeKind::negative) {
+            EXPECT_EQ(walk[index].operands[1], expected[index].operands[1]);
+        }
+    }
+    EXPECT_EQ(walk.back().node, &result.tree().root());
+    EXPECT_TRUE(parse("5 * (10 - 8)").tree().walk().empty()) << "recorded unasked";
+}
 
 } // namespace

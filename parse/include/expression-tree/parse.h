@@ -6,6 +6,7 @@
 
 #include <expression-tree/expression.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,11 +21,22 @@
 // each left-associative; unary -, tighter than any binary operator and
 // repeatable; parentheses; spaces and tabs between tokens.
 //
-// A literal is at most 2147483647, or 2147483648 as the direct operand of a
-// unary minus, so that -2147483648 can be written. It has no leading zero (C
-// and the shells read 010 as octal). Each operator becomes the node of its
+// A literal is at most 2147483647, or 2147483648 directly after a unary minus,
+// so that -2147483648 can be written. It has no leading zero (C and the shells
+// read 010 as octal). Each operator becomes the node of its
 // operation and each literal a ConstantExp; parentheses make no node, so -5 is
 // NegativeExp(ConstantExp(5)).
+
+// Where the compiler can tell, a reference that outlives the object it points
+// into is a warning.
+#if defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::lifetimebound)
+#define EXPRESSION_TREE_LIFETIMEBOUND [[clang::lifetimebound]]
+#endif
+#endif
+#if !defined(EXPRESSION_TREE_LIFETIMEBOUND)
+#define EXPRESSION_TREE_LIFETIMEBOUND
+#endif
 
 namespace expression_tree {
 
@@ -38,6 +50,23 @@ inline constexpr std::size_t defaultMaxHeight = 50'000;
 
 class Parser;
 
+// What a node of a parsed tree is. The node classes say nothing of themselves,
+// so the parser records it for a caller who asks to walk the tree.
+enum class NodeKind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
+
+// One node of a walked tree, as the parser built it.
+struct TreeNode {
+    NodeKind kind;
+    std::int32_t constant; // a constant's value; 0 for the others
+    const ValueExp* node;  // the node itself, whose evaluate gives its subtree's value
+    // Indices in the walk: a negation's operand is the first, a binary node's
+    // left and right operands are both; a constant has none.
+    std::array<std::size_t, 2> operands;
+};
+
+// Whether a parse records the tree's shape for walking; one that does not pays nothing for it.
+enum class Shape : bool { skip, record };
+
 // A tree built from text. It owns its nodes and frees them all, without
 // recursion, when it goes.
 class ParsedTree {
@@ -49,11 +78,14 @@ public:
     ParsedTree& operator=(const ParsedTree&) = delete;
     ~ParsedTree();
 
-    [[nodiscard]] const ValueExp& root() const { return *top; }
+    [[nodiscard]] const ValueExp& root() const EXPRESSION_TREE_LIFETIMEBOUND { return *top; }
     // The root's evaluate: the node classes' own arithmetic.
     [[nodiscard]] std::int32_t evaluate() const { return root().evaluate(); }
     [[nodiscard]] std::size_t size() const { return nodes; }        // nodes
     [[nodiscard]] std::size_t height() const { return treeHeight; } // nodes on the longest path from the root
+    // With Shape::record, every node in the order it was built, each after its
+    // operands and the root last; empty otherwise.
+    [[nodiscard]] const std::vector<TreeNode>& walk() const EXPRESSION_TREE_LIFETIMEBOUND { return shape; }
 
 private:
     friend class Parser;
@@ -77,6 +109,7 @@ private:
     const ValueExp* top = nullptr;
     std::size_t nodes = 0;
     std::size_t treeHeight = 0;
+    std::vector<TreeNode> shape;
 };
 
 // Where the text stops being an expression, and why. The messages, each at
@@ -109,9 +142,10 @@ public:
     [[nodiscard]] bool hasTree() const { return parsed.size() != 0; }
     explicit operator bool() const { return hasTree(); }
     // tree() only when hasTree() (otherwise it is empty, without a root), error() only when not.
-    [[nodiscard]] const ParsedTree& tree() const& { return parsed; }
-    [[nodiscard]] ParsedTree&& tree() && { return std::move(parsed); }
-    [[nodiscard]] const ParseError& error() const { return failure; }
+    [[nodiscard]] const ParsedTree& tree() const& EXPRESSION_TREE_LIFETIMEBOUND { return parsed; }
+    // By value, so that a tree taken from a temporary result outlives it.
+    [[nodiscard]] ParsedTree tree() && { return std::move(parsed); }
+    [[nodiscard]] const ParseError& error() const EXPRESSION_TREE_LIFETIMEBOUND { return failure; }
 
 private:
     friend class Parser;
@@ -124,7 +158,8 @@ private:
 
 // Parses the whole of TEXT. Any sequence of bytes gives a tree or an error;
 // the only exception is std::bad_alloc. A tree higher than MAX_HEIGHT is an error.
-[[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight);
+[[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
+                                Shape shape = Shape::skip);
 
 } // namespace expression_tree
 

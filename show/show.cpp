@@ -1,0 +1,215 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "show.h"
+
+#include <expression-tree/parse.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace show {
+
+using expression_tree::NodeKind;
+using expression_tree::TreeNode;
+
+namespace {
+
+bool outside32Bits(std::int64_t exact)
+{
+    return exact < std::numeric_limits<std::int32_t>::min() || exact > std::numeric_limits<std::int32_t>::max();
+}
+
+// From the operands' values as their own evaluate gave them, computed wide.
+Mark markOf(const TreeNode& node, const std::vector<std::int32_t>& values)
+{
+    const std::int64_t left = node.kind == NodeKind::constant ? 0 : values[node.operands[0]];
+    const std::int64_t right =
+        node.kind == NodeKind::constant || node.kind == NodeKind::negative ? 0 : values[node.operands[1]];
+    switch (node.kind) {
+    case NodeKind::constant: return Mark::none;
+    case NodeKind::negative: return outside32Bits(-left) ? Mark::wrapped : Mark::none;
+    case NodeKind::plus: return outside32Bits(left + right) ? Mark::wrapped : Mark::none;
+    case NodeKind::minus: return outside32Bits(left - right) ? Mark::wrapped : Mark::none;
+    case NodeKind::multiply: return outside32Bits(left * right) ? Mark::wrapped : Mark::none;
+    case NodeKind::divide:
+        if (right == 0) {
+            return Mark::dividedByZero;
+        }
+        return outside32Bits(left / right) ? Mark::wrapped : Mark::none;
+    }
+    return Mark::none;
+}
+
+void appendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char character : text) {
+        if (character == '"' || character == '\\') {
+            out += '\\';
+        }
+        out += character;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string tooLargeMessage(std::size_t nodes)
+{
+    return "tree too large to show: " + std::to_string(nodes) + " nodes exceed the limit of " +
+           std::to_string(nodeLimit);
+}
+
+std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
+{
+    const std::vector<TreeNode>& walk = tree.walk();
+    std::vector<ShownNode> shown;
+    if (walk.empty()) {
+        return shown;
+    }
+    std::vector<std::int32_t> values;
+    values.reserve(walk.size());
+    for (const TreeNode& node : walk) {
+        values.push_back(node.node->evaluate());
+    }
+
+    // Pre-order without recursion: a stack of walk indices, the right operand
+    // pushed first so that the left comes out first.
+    struct Pending {
+        std::size_t index; // in the walk
+        Role role;
+        std::size_t depth;
+        std::size_t parent; // in the list
+    };
+    shown.reserve(walk.size());
+    std::vector<Pending> pending{{walk.size() - 1, Role::root, 0, 0}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const TreeNode& node = walk[next.index];
+        const std::size_t here = shown.size();
+        shown.push_back(
+            {node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth, next.parent});
+        if (node.kind == NodeKind::negative) {
+            pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});
+        } else if (node.kind != NodeKind::constant) {
+            pending.push_back({node.operands[1], Role::right, next.depth + 1, here});
+            pending.push_back({node.operands[0], Role::left, next.depth + 1, here});
+        }
+    }
+    return shown;
+}
+
+std::string_view className(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::constant: return "ConstantExp";
+    case NodeKind::negative: return "NegativeExp";
+    case NodeKind::plus: return "PlusExp";
+    case NodeKind::minus: return "MinusExp";
+    case NodeKind::multiply: return "MultiplyExp";
+    case NodeKind::divide: return "DivideExp";
+    }
+    return "ValueExp";
+}
+
+std::string_view markWords(Mark mark)
+{
+    switch (mark) {
+    case Mark::none: return "";
+    case Mark::wrapped: return "wrapped";
+    case Mark::dividedByZero: return "divided by zero";
+    }
+    return "";
+}
+
+namespace {
+
+// The label's lines, joined by SEPARATOR: the class, then the constant or the value, then the mark.
+std::string labelLines(const ShownNode& node, std::string_view separator)
+{
+    std::string label(className(node.kind));
+    if (node.kind == NodeKind::constant) {
+        label.append(separator).append(std::to_string(node.constant));
+    } else {
+        label.append(separator).append("= ").append(std::to_string(node.value));
+    }
+    if (node.mark != Mark::none) {
+        label.append(separator);
+        if (separator == " ") {
+            label.append("(").append(markWords(node.mark)).append(")");
+        } else {
+            label.append(markWords(node.mark));
+        }
+    }
+    return label;
+}
+
+} // namespace
+
+std::string label(const ShownNode& node) { return labelLines(node, " "); }
+
+void TextDrawing::appendLine(std::string& out, const ShownNode& node)
+{
+    const bool unicode = charset == Charset::unicode;
+    if (node.depth > 0) {
+        for (std::size_t level = 0; level + 1 < node.depth; ++level) {
+            out += more[level] ? (unicode ? "\u2502   " : "|   ") : "    ";
+        }
+        const bool last = node.role != Role::left;
+        out += last ? (unicode ? "\u2514\u2500\u2500 " : "`-- ") : (unicode ? "\u251c\u2500\u2500 " : "|-- ");
+        more.resize(node.depth);
+        more[node.depth - 1] = !last;
+    }
+    out += label(node);
+    out += '\n';
+}
+
+std::string text(std::span<const ShownNode> nodes, Charset charset)
+{
+    std::string out;
+    TextDrawing drawing(charset);
+    for (const ShownNode& node : nodes) {
+        drawing.appendLine(out, node);
+    }
+    return out;
+}
+
+std::string dot(std::span<const ShownNode> nodes, std::string_view name)
+{
+    std::string out = "digraph ";
+    appendQuoted(out, name);
+    out += " {\n"
+           "    graph [ordering=out, nodesep=0.3, ranksep=0.35, bgcolor=white];\n"
+           "    node [shape=box, style=\"rounded,filled\", fillcolor=\"#eef3fb\", fontname=\"sans\", fontsize=11];\n"
+           "    edge [arrowsize=0.6, fontname=\"sans\", fontsize=9];\n";
+    for (std::size_t index = 0; index < nodes.size(); ++index) {
+        const ShownNode& node = nodes[index];
+        out.append("    n").append(std::to_string(index)).append(" [label=");
+        // Labels hold no quote or backslash but the line breaks.
+        out.append("\"").append(labelLines(node, "\\n")).append("\"");
+        if (node.mark != Mark::none) {
+            out += ", fillcolor=\"#fbe0dc\"";
+        } else if (node.kind == NodeKind::constant) {
+            out += ", fillcolor=\"#fdf3e1\"";
+        }
+        out += "];\n";
+    }
+    for (std::size_t index = 1; index < nodes.size(); ++index) {
+        const ShownNode& node = nodes[index];
+        const std::string_view role = node.role == Role::left ? "left" : node.role == Role::right ? "right" : "operand";
+        out.append("    n").append(std::to_string(node.parent)).append(" -> n").append(std::to_string(index));
+        out.append(" [label=\" ").append(role).append("\"];\n");
+    }
+    out += "}\n";
+    return out;
+}
+
+} // namespace show
