@@ -80,6 +80,11 @@ describe('the expression tree page', () => {
 
     const text = (selector) => page.locator(selector).textContent();
 
+    // The drawn nodes in document order: [kind, value, mark or null].
+    const drawn = () =>
+        page.$$eval('#tree .node', (nodes) =>
+            nodes.map((node) => [node.dataset.kind, Number(node.dataset.value), node.dataset.mark ?? null]));
+
     before(async () => {
         assert.ok(site, 'EXPRESSION_WEB_SITE names the built site');
         server = await serve(path.resolve(site));
@@ -121,6 +126,65 @@ describe('the expression tree page', () => {
         assert.equal(await text('#error'), '');
     });
 
+    test('the sample expression: its value, and its ten nodes drawn in pre-order with their values', async () => {
+        await open(sample);
+        assert.equal(await text('#value'), '5');
+        const nodes = [
+            ['PlusExp', 5],
+            ['MultiplyExp', 10],
+            ['ConstantExp', 5],
+            ['MinusExp', 2],
+            ['ConstantExp', 10],
+            ['ConstantExp', 8],
+            ['NegativeExp', -5],
+            ['DivideExp', 5],
+            ['ConstantExp', 10],
+            ['ConstantExp', 2],
+        ];
+        assert.deepEqual(await drawn(), nodes.map(([kind, value]) => [kind, value, null]));
+        // Each box shows its class and its value.
+        const labels = await page.$$eval('#tree .node', (groups) => groups.map((group) => group.textContent));
+        assert.deepEqual(labels, nodes.map(([kind, value]) => `${kind}${value}`));
+        // The text tree, a line a node in the same order, with the root unindented.
+        const lines = (await text('#text-tree')).trimEnd().split('\n');
+        assert.equal(lines.length, nodes.length);
+        lines.forEach((line, index) => assert.ok(line.includes(nodes[index][0]), line));
+        assert.match(lines[0], /^PlusExp\b.*\b5$/u);
+    });
+
+    test('a wrapped result and a zero divisor are marked on their node alone', async () => {
+        // [text, index of the marked node in pre-order, its mark, its value]
+        const cases = [
+            ['2147483647 + 1', 0, 'wrapped', -2147483648],
+            ['-2147483647 - 2', 0, 'wrapped', 2147483647],
+            ['65536 * 65536', 0, 'wrapped', 0],
+            ['(-2147483647 - 1) / -1', 0, 'wrapped', -2147483648],
+            ['7 / (3 - 3)', 0, 'zero-divisor', 0],
+            ['1 + 7 / 0', 2, 'zero-divisor', 0],
+        ];
+        for (const [expression, index, mark, value] of cases) {
+            await page.fill('#expression', expression);
+            const nodes = await drawn();
+            assert.deepEqual(nodes[index].slice(1), [value, mark], expression);
+            assert.deepEqual(nodes.filter((node) => node[2] !== null).length, 1, expression);
+            const words = await page.locator('#tree .node').nth(index).locator('.note').textContent();
+            assert.ok((await text('#text-tree')).includes(words), expression);
+        }
+    });
+
+    test('a tree over the size limit is not drawn, and says why', async () => {
+        // 100 sums of 100 ones, added up: 19,999 nodes, 200 levels high.
+        const sums = Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+');
+        await page.fill('#expression', `-(${sums})`);
+        assert.equal(await text('#value'), '-10000');
+        assert.equal(await page.locator('#tree .node').count(), 20000);
+        await page.fill('#expression', `--(${sums})`);
+        assert.equal(await text('#value'), '10000');
+        assert.equal(await page.locator('#tree .node').count(), 0);
+        assert.equal(await text('#tree'), 'tree too large to show: 20001 nodes exceed the limit of 20000');
+        assert.equal(await text('#text-tree'), '');
+    });
+
     test("values are the node classes' 32-bit arithmetic", async () => {
         const cases = [
             ['2147483647 + 1', '-2147483648'],
@@ -156,6 +220,7 @@ describe('the expression tree page', () => {
             await page.fill('#expression', expression);
             assert.equal(await text('#error'), message, expression);
             assert.equal(await text('#value'), '', expression);
+            assert.equal(await page.locator('#tree .node').count(), 0, expression);
             assert.ok(await page.isVisible('#where'), expression);
             const [shown, caret] = (await text('#where')).split('\n');
             assert.equal(shown.trimEnd(), expression, expression);
@@ -196,6 +261,7 @@ describe('the expression tree page', () => {
         await open('2147483647 + 1');
         assert.equal(await page.inputValue('#expression'), '2147483647 + 1');
         assert.equal(await text('#value'), '-2147483648');
+        assert.deepEqual((await drawn())[0], ['PlusExp', -2147483648, 'wrapped']);
         await page.evaluate(() => {
             location.hash = encodeURIComponent('6 * 7');
         });
@@ -203,12 +269,13 @@ describe('the expression tree page', () => {
         assert.equal(await text('#value'), '42');
     });
 
-    test("the tallest tree the page takes evaluates on the browser's stack", async () => {
-        const height = 10000;
+    test('the tallest tree the page takes is evaluated and drawn', async () => {
+        const height = 1000;
         for (const expression of ['-'.repeat(height - 1) + '1', '1+'.repeat(height - 1) + '1']) {
             await page.fill('#expression', expression);
             assert.equal(await text('#error'), '', expression.slice(0, 4));
             assert.match(await text('#value'), /^-?\d+$/u, expression.slice(0, 4));
+            assert.equal(await page.locator('#tree .node').count(), expression.match(/\d+|[-+]/gu).length);
         }
         await page.fill('#expression', '-'.repeat(height) + '1');
         assert.equal(await text('#error'), `tree too high: height ${height + 1} exceeds the limit of ${height}`);
