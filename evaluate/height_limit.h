@@ -4,11 +4,11 @@
 #ifndef EVALUATE_HEIGHT_LIMIT_H
 #define EVALUATE_HEIGHT_LIMIT_H
 
-// The tallest tree the evaluate command accepts, and the stack of the thread
-// it parses and evaluates on. Evaluation recurses once per level, so the stack
-// is sized from the deepest frame a level was measured to take in this kind of
-// build (by painting a thread's stack and finding how deep a chain of each
-// operator reached), with half as much again for margin.
+// The tallest tree the evaluate command accepts, and the stack a tree needs.
+// Evaluation recurses once per level, so the stack a tree needs follows from
+// the deepest frame a level was measured to take in this kind of build (by
+// painting a thread's stack and finding how deep a chain of each operator
+// reached), with half as much again for margin.
 
 #include <cstddef>
 
@@ -59,11 +59,15 @@ inline constexpr std::size_t deepestFrame = 2 * optimisedFrame;
 #endif
 
 inline constexpr std::size_t stackPerLevel = deepestFrame * 3 / 2;
-// For what runs above the tree: the thread's start, the reading and printing,
-// the parser.
-inline constexpr std::size_t stackBase = std::size_t{8} << 20;
-// Reserved, not committed: only the pages a tree reaches are ever touched.
-inline constexpr std::size_t stackSize = heightLimit * stackPerLevel + stackBase;
+// Left free below a tree evaluated on the calling thread, for the calls that
+// evaluation makes beyond the tree's own.
+inline constexpr std::size_t stackMargin = std::size_t{64} << 10;
+// A taller tree's own thread holds this beside the tree's levels: its start,
+// its thread-local storage, the margin.
+inline constexpr std::size_t threadBase = std::size_t{1} << 20;
+// The stack of the tallest tree allowed; reserved, not committed: only the
+// pages a tree reaches are ever touched.
+inline constexpr std::size_t tallestStack = heightLimit * stackPerLevel + threadBase;
 
 } // namespace evaluate
 

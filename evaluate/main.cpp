@@ -22,10 +22,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <getopt.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -107,18 +109,122 @@ bool showable(std::string_view text)
     });
 }
 
+// The stack below this call that the calling thread may still use, judged from
+// where the thread's stack really ends; 0 if that cannot be told.
+std::size_t stackLeft()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return 0;
+    }
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    const int error = pthread_attr_getstack(&attributes, &lowest, &size);
+    static_cast<void>(pthread_attr_destroy(&attributes));
+    const char here = 0;
+    const auto top = reinterpret_cast<std::uintptr_t>(&here); // NOLINT(*-reinterpret-cast): an address, compared only
+    const auto bottom = reinterpret_cast<std::uintptr_t>(lowest); // NOLINT(*-reinterpret-cast)
+    return error == 0 && top > bottom ? top - bottom : 0;
+}
+
+// What evaluating on a thread of its own gave: the value, or the call that
+// failed and its error.
+struct OwnThread {
+    enum class Failure : std::uint8_t { none, stack, thread };
+    std::int32_t value = 0;
+    Failure failed = Failure::none;
+    int error = 0;
+};
+
+// Evaluates ROOT on a new thread with a stack of at least STACK bytes, reserved
+// here rather than by the thread library, so that a failure names its real
+// cause: the address space, or the thread.
+OwnThread evaluateOnOwnThread(const ValueExp& root, std::size_t stack)
+{
+    struct Work {
+        const ValueExp& root;
+        std::int32_t value;
+    } work{root, 0};
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    const std::size_t size = (stack + guard - 1) / guard * guard + guard;
+    void* const memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) {
+        return {0, OwnThread::Failure::stack, errno};
+    }
+    // The lowest page cannot be touched, so that an overrun faults.
+    if (::mprotect(memory, guard, PROT_NONE) != 0) {
+        const int error = errno;
+        static_cast<void>(::munmap(memory, size));
+        return {0, OwnThread::Failure::stack, error};
+    }
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        error = pthread_attr_setstack(&attributes, memory, size);
+        pthread_t thread{};
+        if (error == 0) {
+            error = pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                    auto& taken = *static_cast<Work*>(argument);
+                    taken.value = taken.root.evaluate();
+                    return nullptr;
+                },
+                &work);
+        }
+        static_cast<void>(pthread_attr_destroy(&attributes));
+        if (error == 0) {
+            error = pthread_join(thread, nullptr);
+        }
+    }
+    static_cast<void>(::munmap(memory, size));
+    if (error != 0) {
+        return {0, OwnThread::Failure::thread, error};
+    }
+    return {work.value, OwnThread::Failure::none, 0};
+}
+
 class Evaluator {
 public:
+    Evaluator() { message.reserve(longestMessage); }
+
     // Parses, evaluates and prints one expression; UNIT and NUMBER name it in a
     // message. False once the output has failed.
     bool evaluateText(std::string_view text, const char* unit, std::size_t number)
     {
-        const expression_tree::ParseResult result = expression_tree::parse(text, evaluate::heightLimit);
-        if (result) {
-            return output.put(result.tree().evaluate());
+        try {
+            const expression_tree::ParseResult result = expression_tree::parse(text, evaluate::heightLimit);
+            if (!result) {
+                refused = true;
+                return report(text, unit, number, result.error());
+            }
+            const expression_tree::ParsedTree& tree = result.tree();
+            if (tree.height() * evaluate::stackPerLevel + evaluate::stackMargin <= stackHere) {
+                return output.put(tree.evaluate());
+            }
+            const std::size_t stack = tree.height() * evaluate::stackPerLevel + evaluate::threadBase;
+            const OwnThread own = evaluateOnOwnThread(tree.root(), stack);
+            std::array<char, longestProblem> problem{};
+            switch (own.failed) {
+            case OwnThread::Failure::none: return output.put(own.value);
+            case OwnThread::Failure::stack:
+                static_cast<void>(std::snprintf(
+                    problem.data(), problem.size(), "cannot reserve a stack of %zu MiB for a tree of height %zu: %s",
+                    (stack + mebibyte - 1) / mebibyte, tree.height(), std::strerror(own.error)));
+                break;
+            case OwnThread::Failure::thread:
+                static_cast<void>(std::snprintf(problem.data(), problem.size(),
+                                                "cannot start a thread for a tree of height %zu: %s", tree.height(),
+                                                std::strerror(own.error)));
+                break;
+            }
+            return fail(unit, number, problem.data());
+        } catch (const std::bad_alloc&) {
+            // The tree and the parser's storage are gone with the stack unwound.
+            return outOfMemory(unit, number);
         }
-        refused = true;
-        return report(text, unit, number, result.error());
     }
 
     // The arguments, each one expression.
@@ -142,23 +248,32 @@ public:
         std::size_t scanned = 0; // up to here, the line has no newline
         std::size_t filled = 0;
         std::size_t line = 0;
+        bool skipping = false; // the rest of a line too long for memory
         while (true) {
             const std::string_view data(buffer.data(), filled);
             for (std::size_t newline = 0; (newline = data.find('\n', scanned)) != std::string_view::npos;) {
-                if (!evaluateLine(data.substr(start, newline - start), ++line)) {
+                ++line;
+                if (!std::exchange(skipping, false) && !evaluateLine(data.substr(start, newline - start), line)) {
                     return;
                 }
                 start = scanned = newline + 1;
             }
             scanned = filled;
-            if (start > 0) {
+            if (skipping) {
+                filled = scanned = 0;
+            } else if (start > 0) {
                 std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
                           buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
                 filled -= start;
                 scanned -= start;
                 start = 0;
-            } else if (filled == buffer.size()) {
-                buffer.resize(2 * buffer.size());
+            } else if (filled == buffer.size() && !grow(buffer)) {
+                // The line cannot be held: it is reported now, and read to its end unheld.
+                if (!outOfMemory("line", line + 1)) {
+                    return;
+                }
+                skipping = true;
+                filled = scanned = 0;
             }
             // Before waiting for more, so that values come out as their lines go in.
             if (!output.flush()) {
@@ -175,7 +290,7 @@ public:
             }
             if (got == 0) {
                 // A last line without a newline still counts.
-                if (filled > 0) {
+                if (filled > 0 && !skipping) {
                     static_cast<void>(evaluateLine(std::string_view(buffer.data(), filled), ++line));
                 }
                 static_cast<void>(output.flush());
@@ -197,10 +312,17 @@ public:
             reportOutputFailure(output.error());
             return statusTrouble;
         }
+        if (troubled) {
+            return statusTrouble;
+        }
         return refused ? statusRefused : statusSuccess;
     }
 
 private:
+    // The message with the longest text shown: the text, a caret line as long, and the rest.
+    static constexpr std::size_t longestMessage = 512;
+    static constexpr std::size_t longestProblem = 160;
+
     bool evaluateLine(std::string_view text, std::size_t line)
     {
         if (!text.empty() && text.back() == '\r') {
@@ -212,13 +334,29 @@ private:
         return evaluateText(text, "line", line);
     }
 
+    // Doubles the buffer, keeping what it holds; false, with the buffer back at
+    // its first size and empty, when memory runs out.
+    static bool grow(std::vector<char>& buffer)
+    {
+        try {
+            buffer.resize(2 * buffer.size());
+            return true;
+        } catch (const std::bad_alloc&) {
+            buffer = std::vector<char>(); // released first, so that the first size can be had again
+            buffer.resize(inputBlock);
+            return false;
+        }
+    }
+
     // One message, written at once, after the values before it, so that the two
-    // keep their order when they go to one place.
+    // keep their order when they go to one place. Built in storage reserved at
+    // the start, so that it needs no memory when memory has run out.
     bool report(std::string_view text, const char* unit, std::size_t number, const expression_tree::ParseError& error)
     {
         const bool flushed = output.flush();
-        std::string message = std::string(programName) + ": " + unit + ' ' + std::to_string(number) + ", column " +
-                              std::to_string(error.offset + 1) + ": " + error.message + '\n';
+        message.assign(programName).append(": ").append(unit).append(1, ' ').append(std::to_string(number));
+        message.append(", column ").append(std::to_string(error.offset + 1)).append(": ").append(error.message);
+        message.append(1, '\n');
         if (showable(text)) {
             message.append(text).append(1, '\n');
             // Tabs stay tabs, so that the caret lands under the column.
@@ -231,57 +369,25 @@ private:
         return flushed;
     }
 
+    // A one-line message about the expression UNIT NUMBER, after the values
+    // before it. It needs no memory of the heap, which may have run out.
+    bool fail(const char* unit, std::size_t number, const char* problem)
+    {
+        troubled = true;
+        const bool flushed = output.flush();
+        static_cast<void>(std::fprintf(stderr, "%s: %s %zu: %s\n", programName, unit, number, problem));
+        return flushed;
+    }
+
+    bool outOfMemory(const char* unit, std::size_t number) { return fail(unit, number, "out of memory"); }
+
     Output output;
+    std::string message;
+    std::size_t stackHere = stackLeft();
     bool refused = false;
+    bool troubled = false; // an expression ran out of memory or could not get its stack
     int inputFailure = 0;
 };
-
-struct Job {
-    std::span<char* const> expressions; // none: read standard input
-    int status = statusTrouble;
-};
-
-void* work(void* argument)
-{
-    Job& job = *static_cast<Job*>(argument);
-    try {
-        Evaluator evaluator;
-        if (job.expressions.empty()) {
-            evaluator.input();
-        } else {
-            evaluator.arguments(job.expressions);
-        }
-        job.status = evaluator.finish();
-    } catch (const std::bad_alloc&) {
-        static_cast<void>(std::fprintf(stderr, "%s: out of memory\n", programName));
-        job.status = statusTrouble;
-    }
-    return nullptr;
-}
-
-// Parses and evaluates on a thread whose stack holds the tallest tree allowed.
-int runJob(Job& job)
-{
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error == 0) {
-        error = pthread_attr_setstacksize(&attributes, evaluate::stackSize);
-        pthread_t thread{};
-        if (error == 0) {
-            error = pthread_create(&thread, &attributes, work, &job);
-        }
-        static_cast<void>(pthread_attr_destroy(&attributes));
-        if (error == 0) {
-            error = pthread_join(thread, nullptr);
-        }
-    }
-    if (error != 0) {
-        static_cast<void>(std::fprintf(stderr, "%s: cannot start the evaluation with a stack of %zu MiB: %s\n",
-                                       programName, evaluate::stackSize / mebibyte, std::strerror(error)));
-        return statusTrouble;
-    }
-    return job.status;
-}
 
 int writeText(const char* text)
 {
@@ -298,15 +404,18 @@ int help()
                      "Evaluate integer expressions with exact 32-bit arithmetic and print their values.\n"
                      "\n"
                      "Each EXPRESSION is evaluated and its value printed on a line of its own; with\n"
-                     "none, expressions are read from standard input, one a line. An argument\n"
-                     "that begins with '-' and a digit, '(', '-', a space or a tab is an expression;\n"
-                     "'--' ends the options.\n"
+                     "none, expressions are read from standard input, one a line.\n"
+                     "\n"
+                     "Options come before the first expression. An argument that begins with '-'\n"
+                     "followed by a digit, '(', '-', a space or a tab is an expression, except that\n"
+                     "'--' alone ends the options and '--' followed by a letter is a long option.\n"
                      "\n"
                      "  -h, --help     display this help and exit\n"
                      "      --version  output version information and exit\n"
                      "\n"
                      "Exit status is 0 if every expression was evaluated, 1 if any was refused,\n"
-                     "and 2 on a usage error or when input cannot be read or output written.\n");
+                     "and 2 on a usage error, when input cannot be read or output written, or when\n"
+                     "an expression ran out of memory or could not get the stack it needs.\n");
 }
 
 int version()
@@ -367,7 +476,19 @@ int main(int argc, char** argv)
         }
     }
 
-    Job job{std::span(arguments).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind)),
-            statusTrouble};
-    return runJob(job);
+    const std::span<char* const> expressions =
+        std::span(arguments).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind));
+    try {
+        Evaluator evaluator;
+        if (expressions.empty()) {
+            evaluator.input();
+        } else {
+            evaluator.arguments(expressions);
+        }
+        return evaluator.finish();
+    } catch (const std::bad_alloc&) {
+        // Only the first buffers, before any expression, come here.
+        static_cast<void>(std::fprintf(stderr, "%s: out of memory\n", programName));
+        return statusTrouble;
+    }
 }

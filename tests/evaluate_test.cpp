@@ -23,7 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,7 @@ TEST(Evaluate, EvaluatesEachArgumentInOrder)
         {"several", {"1", "2 * 3", "-7 / 2", "0 - 2147483647 - 2"}, "", "1\n6\n-3\n2147483647\n", "", 0},
         {"minus and a digit is an expression", {"-5*3"}, "", "-15\n", "", 0},
         {"two minus signs and a digit", {"--5", "-(2)", "- 4"}, "", "5\n-2\n-4\n", "", 0},
+        {"minus and a parenthesis first", {"-(2)", "3"}, "", "-2\n3\n", "", 0},
         {"after --, an expression beginning with -", {"--", "-5", "--(3)"}, "", "-5\n3\n", "", 0},
         {"arguments, not standard input", {"1"}, "2\n", "1\n", "", 0},
     });
@@ -299,26 +303,118 @@ TEST(Evaluate, DiesOfSigpipeQuietlyWhenThePipeHasNoReader)
     }
 }
 
-// Under an address-space limit smaller than the stack, the thread cannot start.
-TEST(Evaluate, FailsWithOneLineWhenItsStackCannotBeReserved)
+// The command, started by PREFIX: prlimit, say, to run it under limits.
+std::vector<const char*> startedBy(std::vector<const char*> prefix)
+{
+    prefix.insert(prefix.end(), evaluateCommand.begin(), evaluateCommand.end());
+    return prefix;
+}
+
+// 100,000 KiB of address space.
+constexpr const char* littleAddressSpace = "--as=102400000";
+
+bool limitsApply()
 {
 #if defined(EVALUATE_ADDRESS_SANITIZER) || defined(EVALUATE_THREAD_SANITIZER)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    return false; // the sanitizers reserve terabytes of address space and start threads of their own
 #else
-    if (evaluateCommand.size() > 1) {
-        GTEST_SKIP() << "the emulator reserves the address space itself";
-    }
-    constexpr std::size_t limitKiB = std::size_t{128} * 1024;
-    static_assert(evaluate::stackSize > 2 * limitKiB * 1024);
-    const std::string script = "ulimit -v " + std::to_string(limitKiB) + " && exec \"$@\"";
-    std::vector<const char*> command = {"/bin/sh", "-c", script.c_str(), "sh"};
-    command.insert(command.end(), evaluateCommand.begin(), evaluateCommand.end());
-    const Outcome run = process::run(command, {.arguments = {"1"}});
-    EXPECT_EQ(exitCode(run), 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("evaluate: cannot start the evaluation with a stack of ")) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    return evaluateCommand.size() == 1; // an emulator reserves the address space itself
 #endif
+}
+
+// Small input needs small resources: no second thread and no large stack.
+TEST(Evaluate, EvaluatesSmallInputInLittleAddressSpace)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    const std::vector<const char*> command = startedBy({"prlimit", littleAddressSpace});
+    const Outcome arguments = process::run(command, {.arguments = {"1+1", "-(2147483647 * 3)"}});
+    EXPECT_EQ(arguments.out, "2\n-2147483645\n");
+    EXPECT_EQ(arguments.err, "");
+    EXPECT_EQ(exitCode(arguments), 0);
+    // As high as fits the calling thread's default 8 MiB stack, with room to spare.
+    const Outcome input = process::run(command, {.input = "1+1\n" + flatSum(50'000) + "\n"});
+    EXPECT_EQ(input.out, "2\n50000\n");
+    EXPECT_EQ(input.err, "");
+    EXPECT_EQ(exitCode(input), 0);
+}
+
+// A line that runs out of memory costs only itself: the values before it are
+// written, the lines after it evaluated, and the status says it happened.
+TEST(Evaluate, GoesOnAfterALineThatRunsOutOfMemory)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    // A tree of 20 million nodes, then a line longer than the input buffer may grow.
+    const std::string tooMany = flatSum(evaluate::heightLimit);
+    const std::string tooLong = repeated("1+", 40'000'000) + "1";
+    // After each, a tree that needs memory too: what failed was given back.
+    const std::string after = flatSum(100'000);
+    const Outcome run =
+        process::run(startedBy({"prlimit", littleAddressSpace}),
+                     {.input = "1\n2\n3\n" + tooMany + "\n" + after + "\n" + tooLong + "\n" + after + "\n4"});
+    EXPECT_EQ(run.out, "1\n2\n3\n100000\n100000\n4\n");
+    EXPECT_TRUE(
+        std::regex_match(run.err, std::regex("evaluate: line 4: (out of memory|cannot reserve a stack of [0-9]+ "
+                                             "MiB for a tree of height [0-9]+: .*)\n"
+                                             "evaluate: line 6: out of memory\n")))
+        << run.err;
+    EXPECT_EQ(exitCode(run), 2);
+}
+
+// A tree too high for the calling thread's stack gets a thread of its own, and
+// where none can be had, only that expression fails, saying why.
+TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
+{
+    if (!limitsApply() || evaluate::heightLimit < 1'000'000) {
+        GTEST_SKIP() << "thread limits do not apply to this build";
+    }
+    // One process, so no second thread, and the usual 8 MiB stack. Root may
+    // start threads past any limit, so it runs the command as nobody.
+    std::vector<const char*> prefix = {"prlimit", "--nproc=1", "--stack=8388608"};
+    if (geteuid() == 0) {
+        prefix.insert(prefix.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const std::string tall = flatSum(1'000'000);
+    const Outcome run = process::run(startedBy(prefix), {.input = "1+1\n" + tall + "\n" + flatSum(1000) + "\n"});
+    EXPECT_EQ(run.out, "2\n1000\n");
+    EXPECT_EQ(run.err, "evaluate: line 2: cannot start a thread for a tree of height 1000000: " +
+                           std::string(std::strerror(EAGAIN)) + "\n");
+    EXPECT_EQ(exitCode(run), 2);
+}
+
+// Values are written as their lines arrive, not held back until the input ends.
+TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
+{
+    std::array<int, 2> in{};
+    std::array<int, 2> out{};
+    process::checkCall(::pipe2(in.data(), O_CLOEXEC), "pipe2");
+    const process::Fd inRead(in[0]);
+    process::Fd inWrite(in[1]);
+    process::checkCall(::pipe2(out.data(), O_CLOEXEC), "pipe2");
+    const process::Fd outRead(out[0]);
+    process::Fd outWrite(out[1]);
+    const process::Fd errors = process::temporaryFile();
+    const pid_t child =
+        process::spawn(evaluateCommand, {}, inRead.get(), outWrite.get(), errors.get(), Sigpipe::byDefault);
+    outWrite.reset();
+    for (const char* line : {"6 * 7", "-1 - 1"}) {
+        const std::string sent = std::string(line) + "\n";
+        ASSERT_EQ(::write(inWrite.get(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        pollfd ready{outRead.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 10000), 1) << "no value for " << line << " while the input stays open";
+        std::array<char, 64> got{};
+        const ssize_t length = ::read(outRead.get(), got.data(), got.size());
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(length)), line[0] == '6' ? "42\n" : "-2\n");
+    }
+    inWrite.reset();
+    int status = 0;
+    process::checkCall(::waitpid(child, &status, 0), "waitpid");
+    EXPECT_EQ(process::exitCode(status), 0);
+    EXPECT_EQ(process::fileContents(errors.get()), "");
 }
 
 } // namespace

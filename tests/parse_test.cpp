@@ -162,6 +162,9 @@ TEST(Parse, ReportsTheFirstErrorWithItsOffset)
         {"-(2147483648)", 2, "number out of range"},
         {"1 + -2147483649", 5, "number out of range"},
         {"99999999999999999999999999999999", 0, "number out of range"},
+        // 2^64 + 1 and 2^64, whose values modulo 2^64 would pass for 1 and 0.
+        {"18446744073709551617", 0, "number out of range"},
+        {"2 * -18446744073709551616", 5, "number out of range"},
         {"010", 0, "leading zero in a number"},
         {"1 + 00", 4, "leading zero in a number"},
         {"0123456789012345678901234567890", 0, "leading zero in a number"},
