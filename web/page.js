@@ -133,6 +133,7 @@ function render(text) {
     element('error').textContent = '';
     element('column').textContent = '';
     refusal.hidden = true;
+    element('answer').hidden = true;
     element('where').hidden = true;
     element('tree').replaceChildren();
     element('text-tree').textContent = '';
@@ -152,6 +153,7 @@ function render(text) {
         return;
     }
     element('value').textContent = String(answer.value);
+    element('answer').hidden = false;
     if (answer.tooLarge) {
         const note = document.createElement('p');
         note.textContent = answer.tooLarge;
