@@ -137,8 +137,8 @@ function render(text) {
     element('where').hidden = true;
     element('tree').replaceChildren();
     element('text-tree').textContent = '';
-    // As the evaluate command skips a blank line, an empty input shows nothing.
-    if (text.trim() === '') {
+    // As the evaluate command skips a line of spaces and tabs, such an input shows nothing.
+    if (/^[ \t]*$/u.test(text)) {
         return;
     }
     const answer = engine.describe(text);

@@ -213,6 +213,7 @@ describe('the expression tree page', () => {
             ['1)', "unmatched ')'", 1],
             ['1 $ 2', "unexpected character '$'", 2],
             ['1 × 2', 'unexpected byte 0xc3', 2],
+            ['\u00a0', 'unexpected byte 0xc2', 0],
             ['\t2147483648', 'number out of range', 1],
             ['1 + 012', 'leading zero in a number', 4],
         ];
@@ -223,7 +224,8 @@ describe('the expression tree page', () => {
             assert.equal(await page.locator('#tree .node').count(), 0, expression);
             assert.ok(await page.isVisible('#where'), expression);
             const [shown, caret] = (await text('#where')).split('\n');
-            assert.equal(shown.trimEnd(), expression, expression);
+            // Past the end, the marked character is a space.
+            assert.equal(shown, column < expression.length ? expression : `${expression} `, expression);
             assert.equal(caret, `${expression.slice(0, column).replace(/[^\t]/gu, ' ')}^`, expression);
             assert.equal(await text('#where mark'), expression[column] ?? ' ', expression);
         }
