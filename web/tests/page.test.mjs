@@ -72,8 +72,10 @@ describe('the expression tree page', () => {
     const requests = [];
     const errors = [];
 
-    // Loads the page for TEXT through its address, as a link does.
+    // Loads the page for TEXT through its address, as a link does: a new
+    // document, not a change of fragment in the one shown.
     async function open(text) {
+        await page.goto('about:blank');
         await page.goto(`${base}#${encodeURIComponent(text)}`);
         await page.waitForSelector('body[data-ready]');
     }
@@ -304,6 +306,6 @@ describe('the expression tree page', () => {
         for (const url of requests) {
             assert.equal(new URL(url).hostname, '127.0.0.1', url);
         }
-        console.log(`requests seen:\n${[...new Set(requests)].join('\n')}`);
+        console.log(`${requests.length} requests, to these addresses:\n${[...new Set(requests)].join('\n')}`);
     });
 });
