@@ -5,6 +5,7 @@
 // standard input one a line, and prints their values.
 
 #include "height_limit.h"
+#include "show.h"
 
 #include <expression-tree/parse.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <getopt.h>
+#include <langinfo.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,13 +64,40 @@ public:
         return true;
     }
 
+    // Appends TEXT; false once the output has failed.
+    bool put(std::string_view text)
+    {
+        if (buffer.size() - used < text.size()) {
+            if (!flush()) {
+                return false;
+            }
+            if (buffer.size() < text.size()) {
+                return writeAll(text);
+            }
+        }
+        std::copy(text.begin(), text.end(), std::span(buffer).subspan(used).begin());
+        used += text.size();
+        return true;
+    }
+
     // Writes out what is buffered; false, with the error kept, if that fails.
     bool flush()
+    {
+        if (!writeAll(std::span(buffer).first(used))) {
+            return false;
+        }
+        used = 0;
+        return true;
+    }
+
+    [[nodiscard]] int error() const { return failure; }
+
+private:
+    bool writeAll(std::span<const char> rest)
     {
         if (failure != 0) {
             return false;
         }
-        std::span<const char> rest = std::span(buffer).first(used);
         while (!rest.empty()) {
             const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
             if (written < 0) {
@@ -79,13 +109,9 @@ public:
             }
             rest = rest.subspan(static_cast<std::size_t>(written));
         }
-        used = 0;
         return true;
     }
 
-    [[nodiscard]] int error() const { return failure; }
-
-private:
     // "-2147483648" and the newline.
     static constexpr std::size_t longestValue = 12;
     std::vector<char> buffer = std::vector<char>(outputBlock);
@@ -127,37 +153,37 @@ std::size_t stackLeft()
     return error == 0 && top > bottom ? top - bottom : 0;
 }
 
-// What evaluating on a thread of its own gave: the value, or the call that
-// failed and its error.
+// What running on a thread of its own gave: nothing, or the call that failed
+// and its error, or a std::bad_alloc the work threw.
 struct OwnThread {
-    enum class Failure : std::uint8_t { none, stack, thread };
-    std::int32_t value = 0;
+    enum class Failure : std::uint8_t { none, stack, thread, memory };
     Failure failed = Failure::none;
     int error = 0;
 };
 
-// Evaluates ROOT on a new thread with a stack of at least STACK bytes, reserved
+// Runs WORK on a new thread with a stack of at least STACK bytes, reserved
 // here rather than by the thread library, so that a failure names its real
 // cause: the address space, or the thread.
-OwnThread evaluateOnOwnThread(const ValueExp& root, std::size_t stack)
+template <typename Work>
+OwnThread onOwnThread(Work& work, std::size_t stack)
 {
-    struct Work {
-        const ValueExp& root;
-        std::int32_t value;
-    } work{root, 0};
+    struct Job {
+        Work& work;
+        bool outOfMemory;
+    } job{work, false};
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
     const std::size_t size = (stack + guard - 1) / guard * guard + guard;
     void* const memory =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) {
-        return {0, OwnThread::Failure::stack, errno};
+        return {OwnThread::Failure::stack, errno};
     }
     // The lowest page cannot be touched, so that an overrun faults.
     if (::mprotect(memory, guard, PROT_NONE) != 0) {
         const int error = errno;
         static_cast<void>(::munmap(memory, size));
-        return {0, OwnThread::Failure::stack, error};
+        return {OwnThread::Failure::stack, error};
     }
     pthread_attr_t attributes;
     int error = pthread_attr_init(&attributes);
@@ -168,11 +194,15 @@ OwnThread evaluateOnOwnThread(const ValueExp& root, std::size_t stack)
             error = pthread_create(
                 &thread, &attributes,
                 [](void* argument) -> void* {
-                    auto& taken = *static_cast<Work*>(argument);
-                    taken.value = taken.root.evaluate();
+                    auto& taken = *static_cast<Job*>(argument);
+                    try {
+                        taken.work();
+                    } catch (const std::bad_alloc&) {
+                        taken.outOfMemory = true;
+                    }
                     return nullptr;
                 },
-                &work);
+                &job);
         }
         static_cast<void>(pthread_attr_destroy(&attributes));
         if (error == 0) {
@@ -181,34 +211,62 @@ OwnThread evaluateOnOwnThread(const ValueExp& root, std::size_t stack)
     }
     static_cast<void>(::munmap(memory, size));
     if (error != 0) {
-        return {0, OwnThread::Failure::thread, error};
+        return {OwnThread::Failure::thread, error};
     }
-    return {work.value, OwnThread::Failure::none, 0};
+    return {job.outOfMemory ? OwnThread::Failure::memory : OwnThread::Failure::none, 0};
 }
+
+// What is printed for an expression: its value, or its tree as text or DOT.
+enum class Display : std::uint8_t { value, tree, dot };
 
 class Evaluator {
 public:
-    Evaluator() { message.reserve(longestMessage); }
+    Evaluator(Display shownAs, show::Charset characters) : display(shownAs), charset(characters)
+    {
+        message.reserve(longestMessage);
+    }
 
     // Parses, evaluates and prints one expression; UNIT and NUMBER name it in a
     // message. False once the output has failed.
     bool evaluateText(std::string_view text, const char* unit, std::size_t number)
     {
         try {
-            const expression_tree::ParseResult result = expression_tree::parse(text, evaluate::heightLimit);
+            const expression_tree::ParseResult result = expression_tree::parse(
+                text, evaluate::heightLimit,
+                display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record);
             if (!result) {
                 refused = true;
                 return report(text, unit, number, result.error());
             }
             const expression_tree::ParsedTree& tree = result.tree();
+            if (display != Display::value && !show::fits(tree.size())) {
+                refused = true;
+                const bool flushed = output.flush();
+                static_cast<void>(std::fprintf(stderr, "%s: %s %zu: %s\n", programName, unit, number,
+                                               show::tooLargeMessage(tree.size()).c_str()));
+                return flushed;
+            }
+            // Evaluation, or every node's, recurses as deep as the tree is high.
+            std::int32_t value = 0;
+            std::vector<show::ShownNode> nodes;
+            auto work = [&] {
+                if (display == Display::value) {
+                    value = tree.evaluate();
+                } else {
+                    nodes = show::shownNodes(tree);
+                }
+            };
             if (tree.height() * evaluate::stackPerLevel + evaluate::stackMargin <= stackHere) {
-                return output.put(tree.evaluate());
+                work();
+                return display == Display::value ? output.put(value) : showTree(nodes, unit, number);
             }
             const std::size_t stack = tree.height() * evaluate::stackPerLevel + evaluate::threadBase;
-            const OwnThread own = evaluateOnOwnThread(tree.root(), stack);
+            const OwnThread own = onOwnThread(work, stack);
             std::array<char, longestProblem> problem{};
             switch (own.failed) {
-            case OwnThread::Failure::none: return output.put(own.value);
+            case OwnThread::Failure::none:
+                return display == Display::value ? output.put(value) : showTree(nodes, unit, number);
+            case OwnThread::Failure::memory: return outOfMemory(unit, number);
             case OwnThread::Failure::stack:
                 static_cast<void>(std::snprintf(
                     problem.data(), problem.size(), "cannot reserve a stack of %zu MiB for a tree of height %zu: %s",
@@ -381,7 +439,30 @@ private:
 
     bool outOfMemory(const char* unit, std::size_t number) { return fail(unit, number, "out of memory"); }
 
+    // A blank line between trees; a large one leaves in blocks as it is drawn.
+    bool showTree(const std::vector<show::ShownNode>& nodes, const char* unit, std::size_t number)
+    {
+        std::string text = shown++ > 0 ? "\n" : "";
+        if (display == Display::dot) {
+            return output.put(text.append(show::dot(nodes, unit + (' ' + std::to_string(number)))));
+        }
+        show::TextDrawing drawing(charset);
+        for (const show::ShownNode& node : nodes) {
+            drawing.appendLine(text, node);
+            if (text.size() >= outputBlock) {
+                if (!output.put(text)) {
+                    return false;
+                }
+                text.clear();
+            }
+        }
+        return output.put(text);
+    }
+
     Output output;
+    Display display;
+    show::Charset charset;
+    std::size_t shown = 0; // trees
     std::string message;
     std::size_t stackHere = stackLeft();
     bool refused = false;
@@ -410,6 +491,11 @@ int help()
                      "followed by a digit, '(', '-', a space or a tab is an expression, except that\n"
                      "'--' alone ends the options and '--' followed by a letter is a long option.\n"
                      "\n"
+                     "      --tree     print each expression's tree instead, a node a line, with the\n"
+                     "                   value of each subtree and the nodes that wrapped or divided\n"
+                     "                   by zero marked\n"
+                     "      --dot      print each tree as a Graphviz digraph instead\n"
+                     "      --ascii    --tree, drawn in ASCII characters whatever the locale\n"
                      "  -h, --help     display this help and exit\n"
                      "      --version  output version information and exit\n"
                      "\n"
@@ -455,12 +541,19 @@ int main(int argc, char** argv)
     const int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
 
-    enum : int { versionOption = 256 };
+    enum : int { versionOption = 256, treeOption, dotOption, asciiOption };
+    // clang-format off
     const std::array longOptions = {
         option{"help", no_argument, nullptr, 'h'},
         option{"version", no_argument, nullptr, versionOption},
+        option{"tree", no_argument, nullptr, treeOption},
+        option{"dot", no_argument, nullptr, dotOption},
+        option{"ascii", no_argument, nullptr, asciiOption},
         option{nullptr, 0, nullptr, 0},
     };
+    // clang-format on
+    Display display = Display::value;
+    bool ascii = false;
     // "+": options end at the first operand; an expression may begin with a minus.
     while (optind < count && !isExpression(arguments.at(static_cast<std::size_t>(optind)))) {
         const int chosen = getopt_long(count, arguments.data(), "+h", longOptions.data(), nullptr);
@@ -470,6 +563,12 @@ int main(int argc, char** argv)
         switch (chosen) {
         case 'h': return help();
         case versionOption: return version();
+        case treeOption: display = Display::tree; break;
+        case dotOption: display = Display::dot; break;
+        case asciiOption:
+            ascii = true;
+            display = Display::tree;
+            break;
         default:
             static_cast<void>(std::fprintf(stderr, "Try '%s --help' for more information.\n", programName));
             return statusTrouble;
@@ -478,8 +577,14 @@ int main(int argc, char** argv)
 
     const std::span<char* const> expressions =
         std::span(arguments).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind));
+    // The locale is read only to draw a tree, so that evaluation starts as before.
+    show::Charset charset = show::Charset::ascii;
+    if (display == Display::tree && !ascii && std::setlocale(LC_CTYPE, "") != nullptr &&
+        std::string_view(nl_langinfo(CODESET)) == "UTF-8") {
+        charset = show::Charset::unicode;
+    }
     try {
-        Evaluator evaluator;
+        Evaluator evaluator(display, charset);
         if (expressions.empty()) {
             evaluator.input();
         } else {

@@ -158,15 +158,21 @@ std::string label(const ShownNode& node) { return labelLines(node, " "); }
 
 void TextDrawing::appendLine(std::string& out, const ShownNode& node)
 {
-    const bool unicode = charset == Charset::unicode;
-    if (node.depth > 0) {
-        for (std::size_t level = 0; level + 1 < node.depth; ++level) {
-            out += more[level] ? (unicode ? "\u2502   " : "|   ") : "    ";
-        }
+    if (node.depth == 0) {
+        prefix.clear();
+        ends.clear();
+    } else {
+        // Keep the pieces of the levels above the node's own.
+        const std::size_t above = node.depth - 1;
+        prefix.resize(above == 0 ? 0 : ends[above - 1]);
+        ends.resize(above);
         const bool last = node.role != Role::left;
+        const bool unicode = charset == Charset::unicode;
+        out += prefix;
         out += last ? (unicode ? "\u2514\u2500\u2500 " : "`-- ") : (unicode ? "\u251c\u2500\u2500 " : "|-- ");
-        more.resize(node.depth);
-        more[node.depth - 1] = !last;
+        // Below the node, its level shows whether its sibling is still to come.
+        prefix += last ? "    " : (unicode ? "\u2502   " : "|   ");
+        ends.push_back(prefix.size());
     }
     out += label(node);
     out += '\n';

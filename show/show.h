@@ -23,7 +23,10 @@ namespace show {
 
 // The most nodes a tree may have to be shown. Each node's evaluate walks its
 // whole subtree, and a line is indented by its depth, so a chain of n nodes
-// costs about n * n / 2 evaluate calls and as many columns of indentation.
+// costs about n * n / 2 evaluate calls and as many levels of indentation.
+// bench/tree-limit.sh measured the worst, a chain of negations: at this limit
+// 0.47 s, 0.45 s of it evaluation (and 800 MB of text); 28,000 nodes took
+// 0.92 s. The rest of a second is left for slower machines and WebAssembly.
 inline constexpr std::size_t nodeLimit = 20'000;
 
 [[nodiscard]] constexpr bool fits(std::size_t nodes) { return nodes <= nodeLimit; }
@@ -71,7 +74,10 @@ public:
 
 private:
     Charset charset;
-    std::vector<bool> more; // for each level above the line, whether a sibling is still to come
+    // What the lines below the last one start with, a piece a level, and where each piece ends:
+    // kept whole, so that a deep line costs one copy, not a piece a level.
+    std::string prefix;
+    std::vector<std::size_t> ends;
 };
 
 // The whole tree, a line a node.

@@ -7,20 +7,27 @@
 #include "height_limit.h"
 #include "process.h"
 #include "program_commands.h"
+#include "show.h"
 #include "text.h"
+#include "tree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -170,7 +177,9 @@ void expectHelp(const char* option)
     const Outcome run = withArguments({option, "1 +"});
     EXPECT_EQ(exitCode(run), 0) << option;
     EXPECT_TRUE(run.out.starts_with("Usage: evaluate [OPTION]... [EXPRESSION]...\n")) << run.out;
-    EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+    for (const char* listed : {"--version", "--tree", "--dot", "--ascii"}) {
+        EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " in\n" << run.out;
+    }
     EXPECT_EQ(run.err, "") << option;
 }
 
@@ -415,6 +424,276 @@ TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
     process::checkCall(::waitpid(child, &status, 0), "waitpid");
     EXPECT_EQ(process::exitCode(status), 0);
     EXPECT_EQ(process::fileContents(errors.get()), "");
+}
+
+const std::string sampleAscii = "PlusExp = 5\n"
+                                "|-- MultiplyExp = 10\n"
+                                "|   |-- ConstantExp 5\n"
+                                "|   `-- MinusExp = 2\n"
+                                "|       |-- ConstantExp 10\n"
+                                "|       `-- ConstantExp 8\n"
+                                "`-- NegativeExp = -5\n"
+                                "    `-- DivideExp = 5\n"
+                                "        |-- ConstantExp 10\n"
+                                "        `-- ConstantExp 2\n";
+const std::string wrappedAscii = "PlusExp = -2147483648 (wrapped)\n"
+                                 "|-- ConstantExp 2147483647\n"
+                                 "`-- ConstantExp 1\n";
+const std::string zeroDivisorAscii = "DivideExp = 0 (divided by zero)\n"
+                                     "|-- ConstantExp 7\n"
+                                     "`-- MinusExp = 0\n"
+                                     "    |-- ConstantExp 3\n"
+                                     "    `-- ConstantExp 3\n";
+
+TEST(EvaluateTree, ShowsEachTreeWithABlankLineBetween)
+{
+    const std::string sample = "5 * (10 - 8) + (-(10 / 2))";
+    const std::string two = wrappedAscii + "\n" + zeroDivisorAscii;
+    expectCases({
+        {"the sample", {"--ascii", sample}, "", sampleAscii, "", 0},
+        {"arguments", {"--ascii", "2147483647 + 1", "7 / (3 - 3)"}, "", two, "", 0},
+        {"lines, blank ones skipped", {"--ascii"}, "\n2147483647 + 1\r\n \n7 / (3 - 3)", two, "", 0},
+        {"--ascii after --tree", {"--tree", "--ascii", "-3"}, "", "NegativeExp = -3\n`-- ConstantExp 3\n", "", 0},
+        {"--ascii before --tree", {"--ascii", "--tree", "-3"}, "", "NegativeExp = -3\n`-- ConstantExp 3\n", "", 0},
+        {"the last of --tree and --dot", {"--dot", "--ascii", "4"}, "", "ConstantExp 4\n", "", 0},
+        {"no expression", {"--ascii"}, "", "", "", 0},
+    });
+}
+
+TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
+{
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+    }
+    static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+    const std::string sampleBoxes = "PlusExp = 5\n"
+                                    "├── MultiplyExp = 10\n"
+                                    "│   ├── ConstantExp 5\n"
+                                    "│   └── MinusExp = 2\n"
+                                    "│       ├── ConstantExp 10\n"
+                                    "│       └── ConstantExp 8\n"
+                                    "└── NegativeExp = -5\n"
+                                    "    └── DivideExp = 5\n"
+                                    "        ├── ConstantExp 10\n"
+                                    "        └── ConstantExp 2\n";
+    struct Run {
+        const char* locale;
+        const char* option;
+        bool boxes;
+    };
+    for (const Run& run : {
+             Run{"LC_ALL=C.UTF-8", "--tree", true},
+             Run{"LC_ALL=C", "--tree", false},
+             Run{"LC_ALL=POSIX", "--tree", false},
+             Run{"LC_ALL=C.UTF-8", "--ascii", false},
+         }) {
+        const Outcome outcome =
+            process::run(startedBy({"env", run.locale}), {.arguments = {run.option, "5 * (10 - 8) + (-(10 / 2))"}});
+        EXPECT_EQ(outcome.out, run.boxes ? sampleBoxes : sampleAscii) << run.locale << " " << run.option;
+        EXPECT_EQ(exitCode(outcome), 0) << run.locale << " " << run.option;
+    }
+}
+
+// The refusals of --tree and --dot are those of evaluation, byte for byte.
+TEST(EvaluateTree, RefusesWhatEvaluationRefuses)
+{
+    const std::vector<process::Invocation> runs = {
+        {.arguments = {"1", "(2", "3 3", "", "1 + x"}},
+        {.input = "1\n\n1 +\n\t-\t)\r\n2 +\0 3\n"s + repeated("1 + ", 30) + "+\n010\n2147483648\n-2147483649\n9"},
+        {.input = flatSum(evaluate::heightLimit + 1) + "\n"},
+    };
+    for (const process::Invocation& invocation : runs) {
+        const Outcome evaluated = process::run(evaluateCommand, invocation);
+        ASSERT_EQ(exitCode(evaluated), 1);
+        ASSERT_NE(evaluated.err, "");
+        for (const char* option : {"--tree", "--dot"}) {
+            process::Invocation shown = invocation;
+            shown.arguments.insert(shown.arguments.begin(), option);
+            const Outcome run = process::run(evaluateCommand, shown);
+            EXPECT_EQ(run.err, evaluated.err) << option;
+            EXPECT_EQ(exitCode(run), 1) << option;
+        }
+    }
+}
+
+// A shallow tree of exactly NODES nodes: balanced sums of ones, under a negation when NODES is even.
+std::string shallowTree(std::size_t nodes)
+{
+    std::string text;
+    if (nodes % 2 == 0) {
+        text.append("-(").append(shallowTree(nodes - 1)).append(")");
+    } else if (nodes == 1) {
+        text = "1";
+    } else {
+        std::size_t left = (nodes - 1) / 2;
+        left -= left % 2 == 0 ? 1 : 0;
+        text.append("(").append(shallowTree(left)).append("+").append(shallowTree(nodes - 1 - left)).append(")");
+    }
+    return text;
+}
+
+std::size_t count(std::string_view text, std::string_view piece)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size())) {
+        ++found;
+    }
+    return found;
+}
+
+TEST(EvaluateTree, ShowsTreesUpToTheNodeLimitAndRefusesLargerOnes)
+{
+    const std::size_t limit = show::nodeLimit;
+    const std::string tooLarge = ": tree too large to show: " + std::to_string(limit + 1) +
+                                 " nodes exceed the limit of " + std::to_string(limit) + "\n";
+    const std::string input = shallowTree(limit) + "\n" + shallowTree(limit + 1) + "\n-7\n";
+    const std::string last = "NegativeExp = -7\n`-- ConstantExp 7\n";
+
+    const Outcome text = process::run(evaluateCommand, {.arguments = {"--ascii"}, .input = input});
+    EXPECT_EQ(exitCode(text), 1);
+    EXPECT_EQ(text.err, "evaluate: line 2" + tooLarge);
+    ASSERT_TRUE(text.out.ends_with("\n\n" + last))
+        << text.out.substr(text.out.size() - std::min<std::size_t>(text.out.size(), 200));
+    EXPECT_EQ(count(text.out, "\n"), limit + 1 + 2);
+    // The limit is even, so the tree at it is a negation of a sum of LIMIT / 2 ones.
+    static_assert(show::nodeLimit % 2 == 0);
+    EXPECT_TRUE(text.out.starts_with("NegativeExp = -" + std::to_string(limit / 2) + "\n`-- PlusExp = "))
+        << text.out.substr(0, 100);
+
+    const Outcome dot = process::run(evaluateCommand, {.arguments = {"--dot"}, .input = input});
+    EXPECT_EQ(exitCode(dot), 1);
+    EXPECT_EQ(dot.err, "evaluate: line 2" + tooLarge);
+    EXPECT_EQ(count(dot.out, "digraph"), 2);
+    EXPECT_EQ(count(dot.out, "Exp\\n"), limit + 2);
+    EXPECT_EQ(count(dot.out, " -> "), limit - 1 + 1);
+
+    expectCases({{"an argument",
+                  {"--tree", "1", shallowTree(limit + 1), "2"},
+                  "",
+                  "ConstantExp 1\n\nConstantExp 2\n",
+                  "evaluate: argument 2" + tooLarge,
+                  1}});
+}
+
+// A chain, whose evaluate calls grow with the square of its length, at the limit.
+TEST(EvaluateTree, ShowsTheCostliestTreeAtTheLimit)
+{
+    const Outcome run =
+        process::run(evaluateCommand, {.arguments = {"--dot", repeated("-", show::nodeLimit - 1) + "1"}});
+    EXPECT_EQ(exitCode(run), 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count(run.out, "Exp\\n"), show::nodeLimit);
+    EXPECT_NE(run.out.find("\"ConstantExp\\n1\""), std::string::npos);
+}
+
+// Each node's evaluate recurses as deep as evaluation does, so a tree too high
+// for the calling thread's stack is shown from a thread of its own.
+TEST(EvaluateTree, ShowsATreeTooHighForTheStackFromAThreadOfItsOwn)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "resource limits do not apply to this build";
+    }
+    const std::string chain = repeated("-", show::nodeLimit - 1) + "1";
+    const Outcome run = process::run(startedBy({"prlimit", "--stack=65536"}), {.arguments = {"--dot", chain}});
+    EXPECT_EQ(exitCode(run), 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count(run.out, "Exp\\n"), show::nodeLimit);
+
+    std::vector<const char*> prefix = {"prlimit", "--nproc=1", "--stack=65536"};
+    if (geteuid() == 0) {
+        prefix.insert(prefix.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const Outcome refused = process::run(startedBy(prefix), {.arguments = {"--tree", chain}});
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "evaluate: argument 1: cannot start a thread for a tree of height " +
+                               std::to_string(show::nodeLimit) + ": " + std::string(std::strerror(EAGAIN)) + "\n");
+    EXPECT_EQ(exitCode(refused), 2);
+}
+
+std::string_view className(Kind kind)
+{
+    switch (kind) {
+    case Kind::constant: return "ConstantExp";
+    case Kind::negative: return "NegativeExp";
+    case Kind::plus: return "PlusExp";
+    case Kind::minus: return "MinusExp";
+    case Kind::multiply: return "MultiplyExp";
+    case Kind::divide: return "DivideExp";
+    }
+    return "";
+}
+
+// A node's label as Graphviz's plain output writes it, its lines joined by \n.
+std::string dotLabel(const ModelNode& node)
+{
+    std::string label =
+        std::string(className(node.kind)) + "\\n" +
+        (node.kind == Kind::constant ? std::to_string(node.constant) : "= " + std::to_string(node.value));
+    if (node.wrapped) {
+        label += "\\nwrapped";
+    }
+    if (node.zeroDivisor) {
+        label += "\\ndivided by zero";
+    }
+    return label;
+}
+
+TEST(EvaluateTree, WritesDotThatGraphvizLaysOut)
+{
+    if (exitCode(process::run(std::array{"/bin/sh", "-c", "command -v dot"}, {})) != 0) {
+        GTEST_SKIP() << "Graphviz's dot is not installed";
+    }
+    TreeGenerator generator(20261220);
+    std::mt19937_64 blanks(11);
+    std::string input;
+    std::vector<std::vector<ModelNode>> models;
+    for (int i = 0; i < 100; ++i) {
+        const Postfix postfix = generator.tree(i % 8);
+        input += expressionText(postfix, Parentheses::minimal, blanks) + "\n";
+        models.push_back(modelPreorder(asParsed(postfix)));
+    }
+    const Outcome drawn = process::run(evaluateCommand, {.arguments = {"--dot"}, .input = input});
+    ASSERT_EQ(exitCode(drawn), 0) << drawn.err;
+    const Outcome laidOut = process::run(std::array{"dot", "-Tplain"}, {.input = drawn.out});
+    ASSERT_EQ(exitCode(laidOut), 0) << laidOut.err;
+    EXPECT_EQ(laidOut.err, "");
+
+    // Each graph: "graph", then "node NAME X Y WIDTH HEIGHT LABEL ..." and
+    // "edge TAIL HEAD ..." lines, then "stop".
+    const std::regex nodeLine(R"re(node (\S+) \S+ \S+ \S+ \S+ "((?:[^"\\]|\\.)*)" .*)re");
+    const std::regex edgeLine(R"re(edge (\S+) (\S+) .*)re");
+    std::vector<std::map<std::string, std::string>> labels(1);
+    std::vector<std::vector<std::pair<std::string, std::string>>> edges(1);
+    std::istringstream lines(laidOut.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, nodeLine)) {
+            EXPECT_TRUE(labels.back().emplace(match[1], match[2]).second) << line;
+        } else if (std::regex_match(line, match, edgeLine)) {
+            edges.back().emplace_back(match[1], match[2]);
+        } else if (line == "stop") {
+            labels.emplace_back();
+            edges.emplace_back();
+        }
+    }
+    ASSERT_EQ(labels.size(), models.size() + 1) << "one graph an expression";
+    for (std::size_t graph = 0; graph < models.size(); ++graph) {
+        const std::vector<ModelNode>& model = models[graph];
+        SCOPED_TRACE("expression " + std::to_string(graph + 1));
+        std::map<std::string, std::string> expectedLabels;
+        std::vector<std::pair<std::string, std::string>> expectedEdges;
+        const auto name = [](std::size_t index) { return std::string(1, 'n').append(std::to_string(index)); };
+        for (std::size_t n = 0; n < model.size(); ++n) {
+            expectedLabels.emplace(name(n), dotLabel(model[n]));
+            if (n > 0) {
+                expectedEdges.emplace_back(name(model[n].parent), name(n));
+            }
+        }
+        EXPECT_EQ(labels[graph], expectedLabels);
+        std::sort(edges[graph].begin(), edges[graph].end());
+        std::sort(expectedEdges.begin(), expectedEdges.end());
+        EXPECT_EQ(edges[graph], expectedEdges);
+    }
 }
 
 } // namespace

@@ -274,6 +274,21 @@ std::string expressionText(const Postfix& postfix, Parentheses parentheses, std:
 
 std::optional<std::int32_t> textValue(std::string_view text) { return Reader(text).value(); }
 
+Postfix asParsed(const Postfix& postfix)
+{
+    Postfix parsed;
+    for (const Token& token : postfix) {
+        if (token.kind == Kind::constant && token.value < 0) {
+            const bool least = token.value == std::numeric_limits<std::int32_t>::min();
+            parsed.push_back({Kind::constant, least ? token.value : -token.value});
+            parsed.push_back({Kind::negative, 0});
+        } else {
+            parsed.push_back(token);
+        }
+    }
+    return parsed;
+}
+
 std::string repeated(std::string_view piece, std::size_t count)
 {
     std::string text;

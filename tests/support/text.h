@@ -44,6 +44,10 @@ enum class Parentheses : std::uint8_t { full, minimal };
 // minus of its magnitude (-2147483648 for the least).
 [[nodiscard]] std::string expressionText(const Postfix& postfix, Parentheses parentheses, std::mt19937_64& blanks);
 
+// The tree the parser builds from expressionText(POSTFIX): each negative constant
+// becomes a negation of its magnitude, and the least, -2147483648, a negation of itself.
+[[nodiscard]] Postfix asParsed(const Postfix& postfix);
+
 // The value of TEXT by the grammar the parser reads, without its height limit,
 // or nullopt if TEXT is not an expression. Computed by recursive descent in
 // 64-bit arithmetic reduced modulo 2^32. Recursion grows with the nesting of

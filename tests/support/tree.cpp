@@ -4,6 +4,7 @@
 #include "tree.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -119,6 +120,77 @@ std::int32_t referenceValue(const Postfix& postfix)
         throw std::invalid_argument("postfix sequence does not leave exactly one value");
     }
     return static_cast<std::int32_t>(values.back());
+}
+
+std::vector<ModelNode> modelPreorder(const Postfix& postfix)
+{
+    // Each token heads the part of the sequence from start[i] to itself.
+    std::vector<std::size_t> start(postfix.size());
+    std::vector<std::size_t> heads;
+    for (std::size_t i = 0; i < postfix.size(); ++i) {
+        start[i] = i;
+        if (postfix[i].kind == Kind::negative) {
+            start[i] = start[pop(heads)];
+        } else if (postfix[i].kind != Kind::constant) {
+            pop(heads);
+            start[i] = start[pop(heads)];
+        }
+        heads.push_back(i);
+    }
+    if (heads.size() != 1) {
+        throw std::invalid_argument("postfix sequence does not leave exactly one value");
+    }
+    std::vector<std::int32_t> values;
+    values.reserve(postfix.size());
+    for (std::size_t i = 0; i < postfix.size(); ++i) {
+        const auto first = postfix.begin() + static_cast<std::ptrdiff_t>(start[i]);
+        values.push_back(referenceValue(Postfix(first, postfix.begin() + static_cast<std::ptrdiff_t>(i) + 1)));
+    }
+
+    struct Pending {
+        std::size_t index;
+        std::size_t depth;
+        std::size_t parent;
+        std::size_t operand;
+    };
+    std::vector<ModelNode> nodes;
+    std::vector<Pending> pending{{postfix.size() - 1, 0, 0, 0}};
+    while (!pending.empty()) {
+        const Pending next = pop(pending);
+        const Token& token = postfix[next.index];
+        // A negation's operand ends just before it, as does a binary node's
+        // right operand, whose own part the left one ends just before.
+        std::size_t left = 0;
+        std::size_t right = 0;
+        if (token.kind == Kind::negative) {
+            left = next.index - 1;
+        } else if (token.kind != Kind::constant) {
+            right = next.index - 1;
+            left = start[right] - 1;
+        }
+        const std::int64_t a = token.kind == Kind::constant ? 0 : values[left];
+        const std::int64_t b = token.kind == Kind::constant || token.kind == Kind::negative ? 0 : values[right];
+        std::int64_t exact = 0;
+        switch (token.kind) {
+        case Kind::constant: exact = token.value; break;
+        case Kind::negative: exact = -a; break;
+        case Kind::plus: exact = a + b; break;
+        case Kind::minus: exact = a - b; break;
+        case Kind::multiply: exact = a * b; break;
+        case Kind::divide: exact = exactQuotient(a, b); break;
+        }
+        const std::size_t here = nodes.size();
+        nodes.push_back({token.kind, token.kind == Kind::constant ? token.value : 0, values[next.index],
+                         reduce(exact) != exact, token.kind == Kind::divide && b == 0, next.depth, next.parent,
+                         next.operand});
+        if (token.kind == Kind::negative) {
+            pending.push_back({left, next.depth + 1, here, 0});
+        } else if (token.kind != Kind::constant) {
+            pending.push_back({right, next.depth + 1, here, 1});
+            pending.push_back({left, next.depth + 1, here, 0});
+        }
+    }
+    return nodes;
 }
 
 Postfix chain(Chain kind, std::size_t length)

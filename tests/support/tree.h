@@ -68,4 +68,21 @@ enum class Chain : std::uint8_t { negations, leftAdditions, rightAdditions };
 // and reduced modulo 2^32, independently of the node classes.
 [[nodiscard]] std::int32_t referenceValue(const Postfix& postfix);
 
+// A node of a well-formed postfix sequence, with its subtree's referenceValue
+// and what its own result did: computed exactly in 64-bit arithmetic from its
+// operands' values, it lies outside 32 bits, or its divisor is zero.
+struct ModelNode {
+    Kind kind;
+    std::int32_t constant; // constants only
+    std::int32_t value;
+    bool wrapped;
+    bool zeroDivisor;
+    std::size_t depth;   // 0 for the root
+    std::size_t parent;  // its parent's index in the list; the root's is 0
+    std::size_t operand; // which of its parent's operands it is: 0 (the left or only one) or 1
+};
+
+// The nodes in pre-order, the root first and a left operand before the right.
+[[nodiscard]] std::vector<ModelNode> modelPreorder(const Postfix& postfix);
+
 #endif
