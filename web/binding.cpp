@@ -24,8 +24,8 @@ using emscripten::val;
 // The tallest tree the page takes. The browser's stack would hold more (Chromium
 // evaluates chains of about 15,500 levels before it has optimised the module),
 // but the text tree indents each line by its depth, so its size grows with
-// nodes times height: a chain of 1,000 levels is drawn in about 0.7 s, one of
-// 5,000 in 12 s, and at 10,000 the text no longer fits in memory.
+// nodes times height: a chain of 1,000 levels is drawn in about 0.6 s, one of
+// 5,000 in 10 s, and at 10,000 the text no longer fits in memory.
 constexpr std::size_t heightLimit = 1'000;
 
 val refusal(const val& offset, const std::string& message)
