@@ -29,6 +29,8 @@ cmake_dependent_option(EXPRESSION_BUILD_BENCHMARKS "Build the benchmarks (needs 
 cmake_dependent_option(EXPRESSION_GTEST_FROM_SOURCE "Build GoogleTest from its sources instead of finding it" OFF
     "EXPRESSION_BUILD_TESTING" OFF)
 set(EXPRESSION_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources, for EXPRESSION_GTEST_FROM_SOURCE")
+# The web page needs the emscripten toolchain, and its npm packages in web/node_modules.
+option(EXPRESSION_BUILD_WEB "Build the web page that draws an expression's tree, and register its browser test" OFF)
 
 if(EXPRESSION_DEVELOPER_MODE AND NOT PROJECT_IS_TOP_LEVEL)
     message(AUTHOR_WARNING "EXPRESSION_DEVELOPER_MODE is meant for developing expression-tree itself")

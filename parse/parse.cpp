@@ -366,7 +366,12 @@ private:
             next = std::exchange(scratch->spare, {});
             next.used = 0;
         } else {
+#if defined(__cpp_lib_smart_ptr_for_overwrite)
             next.bytes = std::make_unique_for_overwrite<std::byte[]>(size); // NOLINT(*-avoid-c-arrays): as Block::bytes
+#else
+            // The same uninitialised storage, where the library predates the function (emscripten's libc++ 13).
+            next.bytes.reset(new std::byte[size]); // NOLINT(*-avoid-c-arrays,*-owning-memory): as Block::bytes
+#endif
             next.size = size;
         }
         if (current.size != 0) {
