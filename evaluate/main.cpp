@@ -113,7 +113,7 @@ public:
     // message. False once the output has failed.
     bool evaluateText(std::string_view text, const char* unit, std::size_t number)
     {
-        const expression_tree::ParseResult result = expression_tree::parse(text, evaluate::heightLimit);
+        const expression_tree::ParseResult& result = parser.parse(text, evaluate::heightLimit);
         if (result) {
             return output.put(result.tree().evaluate());
         }
@@ -231,6 +231,7 @@ private:
         return flushed;
     }
 
+    expression_tree::ParseContext parser; // reused line after line
     Output output;
     bool refused = false;
     int inputFailure = 0;
@@ -317,8 +318,8 @@ int version()
 }
 
 // Whether an argument is an expression rather than an option: a leading minus
-// followed by what can only begin an operand. "--" ends the options, and "--"
-// followed by a letter is a long option.
+// followed by what can only begin an operand, as the parser says. "--" ends
+// the options, and "--" followed by a letter is a long option.
 bool isExpression(std::string_view argument)
 {
     if (argument.size() < 2 || argument[0] != '-') {
@@ -329,7 +330,7 @@ bool isExpression(std::string_view argument)
         const char third = argument.size() > 2 ? argument[2] : '\0';
         return third != '\0' && !((third >= 'a' && third <= 'z') || (third >= 'A' && third <= 'Z'));
     }
-    return (next >= '0' && next <= '9') || next == '(' || next == ' ' || next == '\t';
+    return expression_tree::startsOperand(next);
 }
 
 } // namespace
