@@ -64,7 +64,7 @@ Shape parsedShape(const Postfix& postfix)
         } else {
             height = heights.back() + 1;
             heights.pop_back();
-            if (token.kind != Kind::negative) {
+            if (operatorOf(token.kind).arity == 2) {
                 height = std::max(height, heights.back() + 1);
                 heights.pop_back();
             }
@@ -109,7 +109,7 @@ void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_t
         if (token.kind != Kind::constant) {
             const std::size_t right = index - 1;
             size += sizes[right];
-            const bool binary = token.kind != Kind::negative;
+            const bool binary = operatorOf(token.kind).arity == 2;
             EXPECT_EQ(node.operands[binary ? 1 : 0], right) << "node " << index;
             if (binary) {
                 const std::size_t left = right - sizes[right];

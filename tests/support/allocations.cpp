@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "allocations.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> allocated{0};
+std::atomic<std::size_t> freed{0};
+
+} // namespace
+
+std::size_t allocations::made() { return allocated; }
+std::size_t allocations::released() { return freed; }
+
+// NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
+// from below operator new. Apart from the calls above, so that a compiler that
+// inlined them would not mistake their pairs for mismatched ones.
+void* operator new(std::size_t size)
+{
+    ++allocated;
+    if (void* const memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    freed += memory != nullptr ? 1U : 0U;
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept
+{
+    freed += memory != nullptr ? 1U : 0U;
+    std::free(memory);
+}
+// NOLINTEND(cppcoreguidelines-no-malloc)
