@@ -54,8 +54,9 @@ public:
         static_assert(sizeof(Node) <= maxNodeBytes && sizeof(Node) % alignof(ValueExp) == 0 &&
                           alignof(Node) == alignof(ValueExp),
                       "nodes are packed one after another");
-        static_assert(sizeof(ValueExp) == sizeof(void*) &&
-                          sizeof(Node) == aligned(sizeof(ValueExp) + (0 + ... + sizeof(Arguments))),
+        // What the node is built from: pointers to its operands, whose size is meant, or a value.
+        constexpr std::size_t given = (0 + ... + sizeof(Arguments)); // NOLINT(bugprone-sizeof-expression)
+        static_assert(sizeof(ValueExp) == sizeof(void*) && sizeof(Node) == aligned(sizeof(ValueExp) + given),
                       "a node holds its vtable pointer and what it is built from, and nothing to release");
         if (space.size() < sizeof(Node)) [[unlikely]] {
             space = grow();

@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -136,9 +135,11 @@ public:
     //   expression = operand {binary operand}
     //   operand    = {"-" | "("} literal {")"}
     // What a token changes is all local here, where the compiler can keep it
-    // in registers: nothing else can see it.
+    // in registers: nothing else can see it. So it is one function, longer
+    // than the complexity check allows.
     // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): the tops of
     // stacks whose room was made for the whole text, as Stack says.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     bool read(std::string_view padded, std::size_t size, Stacks& stacks)
     {
         internal::Scanner scanner(padded, size);
@@ -152,7 +153,7 @@ public:
 
         // Builds the nodes of the pending operators that bind at least as tightly as LEAST.
         const auto reduce = [&](Binding least) {
-            for (; bindings[index(pending->kind)] >= least; --pending) {
+            for (; bindingOf(pending->kind) >= least; --pending) {
                 Operand& right = operands[-1];
                 if (pending->kind == TokenKind::negate) {
                     if (right.height >= maxHeight) [[unlikely]] {
@@ -214,7 +215,7 @@ public:
                 token = scanner.afterOperand();
             }
             // After an operand, only a binary operator binds tighter than a group.
-            const Binding tightness = bindings[index(token.kind)];
+            const Binding tightness = bindingOf(token.kind);
             if (tightness <= Binding::group) {
                 if (token.kind != TokenKind::end) [[unlikely]] {
                     return fail(Problem::misplaced, token,
@@ -252,6 +253,8 @@ private:
         }
         return table;
     }();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): the table has every kind.
+    static constexpr Binding bindingOf(TokenKind kind) { return bindings[index(kind)]; }
 
     // The node of a binary operator.
     const ValueExp* binary(NodeArena::Space& space, TokenKind kind, const ValueExp* left, const ValueExp* right)

@@ -57,7 +57,7 @@ void PaddedText::enlarge(std::size_t size)
 bool startsOperand(char byte)
 {
     using internal::TokenKind;
-    const TokenKind kind = internal::bytes::operand[internal::bytes::index(byte)];
+    const TokenKind kind = internal::bytes::kindAtOperand(byte);
     return kind == TokenKind::number || kind == TokenKind::negate || kind == TokenKind::open ||
            internal::bytes::isBlank(byte);
 }

@@ -129,6 +129,13 @@ constexpr std::array<std::uint8_t, 256> blank = [] {
     return counts;
 }();
 
+// NOLINTBEGIN(cppcoreguidelines-pro-bounds-constant-array-index): a byte indexes
+// a table of 256, unchecked, as the scanner reads every byte through them.
+constexpr TokenKind kindAtOperand(char byte) { return operand[index(byte)]; }
+constexpr TokenKind kindAfterOperand(char byte) { return afterOperand[index(byte)]; }
+constexpr std::uint8_t skipped(char byte) { return blank[index(byte)]; }
+// NOLINTEND(cppcoreguidelines-pro-bounds-constant-array-index)
+
 } // namespace bytes
 
 // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): a cursor over
@@ -153,14 +160,15 @@ private:
     static constexpr std::uint64_t decimal = 10;
     static constexpr std::size_t maxDigits = 10;
     static constexpr std::size_t chunkBytes = sizeof(std::uint64_t);
+    static constexpr std::uint64_t lowByte = 0xFF;
+    static constexpr unsigned halfBits = 32;
 
     template <bool atOperand>
     Token next()
     {
         skipBlanks();
         const char* const start = cursor;
-        const unsigned char byte = bytes::index(*start);
-        TokenKind kind = atOperand ? bytes::operand[byte] : bytes::afterOperand[byte];
+        TokenKind kind = atOperand ? bytes::kindAtOperand(*start) : bytes::kindAfterOperand(*start);
         if (kind == TokenKind::number) {
             return number(start);
         }
@@ -168,17 +176,18 @@ private:
             kind = TokenKind::other; // a NUL byte in the text
         }
         cursor = start + 1;
-        return {kind, offset(start), byte};
+        return {kind, offset(start), bytes::index(*start)};
     }
 
-    [[nodiscard]] std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - begin); }
+    [[nodiscard]] std::size_t offset(const char* where) const { return static_cast<std::size_t>(where - begin); }
 
     // Spaces and tabs: usually one or none, which costs no branch.
     void skipBlanks()
     {
-        cursor += bytes::blank[bytes::index(*cursor)];
-        while (bytes::blank[bytes::index(*cursor)] != 0)
-            [[unlikely]] { ++cursor; }
+        cursor += bytes::skipped(*cursor);
+        while (bytes::skipped(*cursor) != 0) {
+            ++cursor;
+        }
     }
 
     // The literal at START, whose first byte is a digit. Eight bytes at once:
@@ -207,11 +216,11 @@ private:
                 offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value};
     }
 
-    // Eight bytes from AT, the first in the lowest byte whatever the machine's order.
-    static std::uint64_t load(const char* at)
+    // Eight bytes from WHERE, the first in the lowest byte whatever the machine's order.
+    static std::uint64_t load(const char* where)
     {
         std::uint64_t chunk = 0;
-        std::memcpy(&chunk, at, sizeof chunk);
+        std::memcpy(&chunk, where, sizeof chunk);
         if constexpr (std::endian::native == std::endian::big) {
             chunk = swapped(chunk);
         }
@@ -222,7 +231,7 @@ private:
     {
         std::uint64_t result = 0;
         for (std::size_t i = 0; i < chunkBytes; ++i) {
-            result = (result << byteBits) | ((chunk >> (byteBits * i)) & 0xFFU);
+            result = (result << byteBits) | ((chunk >> (byteBits * i)) & lowByte);
         }
         return result;
     }
@@ -232,11 +241,12 @@ private:
     static std::uint64_t eightDigits(std::uint64_t digits)
     {
         constexpr std::uint64_t lowBytes = 0x0000'00FF'0000'00FF;
-        constexpr std::uint64_t hundredAndMillion = 100 + (std::uint64_t{1'000'000} << 32U);
-        constexpr std::uint64_t oneAndTenThousand = 1 + (std::uint64_t{10'000} << 32U);
+        constexpr std::uint64_t hundredAndMillion = 100 + (std::uint64_t{1'000'000} << halfBits);
+        constexpr std::uint64_t oneAndTenThousand = 1 + (std::uint64_t{10'000} << halfBits);
+        // Pairs of digits, then quadruples in the upper halves of two products.
         const std::uint64_t pairs = digits * decimal + (digits >> byteBits);
         return ((pairs & lowBytes) * hundredAndMillion + ((pairs >> (2 * byteBits)) & lowBytes) * oneAndTenThousand) >>
-               32U;
+               halfBits;
     }
 
     const char* begin;

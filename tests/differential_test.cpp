@@ -110,7 +110,7 @@ void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_t
             const std::size_t right = index - 1;
             size += sizes[right];
             const bool binary = operatorOf(token.kind).arity == 2;
-            EXPECT_EQ(node.operands[binary ? 1 : 0], right) << "node " << index;
+            EXPECT_EQ(node.operands.at(binary ? 1 : 0), right) << "node " << index;
             if (binary) {
                 const std::size_t left = right - sizes[right];
                 EXPECT_EQ(node.operands[0], left) << "node " << index;

@@ -318,18 +318,41 @@ TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
     ASSERT_EQ(walk.size(), expected.size());
     for (std::size_t index = 0; index < walk.size(); ++index) {
         SCOPED_TRACE("node " + std::to_string(index));
-        EXPECT_EQ(walk[index].kind, expected[index].kind);
-        EXPECT_EQ(walk[index].constant, expected[index].constant);
-        EXPECT_EQ(walk[index].node->evaluate(), expected[index].value);
-        if (expected[index].kind != NodeKind::constant) {
-            EXPECT_EQ(walk[index].operands[0], expected[index].operands[0]);
+        const Expected& node = expected.at(index);
+        EXPECT_EQ(walk[index].kind, node.kind);
+        EXPECT_EQ(walk[index].constant, node.constant);
+        EXPECT_EQ(walk[index].node->evaluate(), node.value);
+        if (node.kind != NodeKind::constant) {
+            EXPECT_EQ(walk[index].operands[0], node.operands[0]);
         }
-        if (expected[index].kind != NodeKind::constant && expected[index].kind != NodeKind::negative) {
-            EXPECT_EQ(walk[index].operands[1], expected[index].operands[1]);
+        if (node.kind != NodeKind::constant && node.kind != NodeKind::negative) {
+            EXPECT_EQ(walk[index].operands[1], node.operands[1]);
         }
     }
     EXPECT_EQ(walk.back().node, &result.tree().root());
     EXPECT_TRUE(parse("5 * (10 - 8)").tree().walk().empty()) << "recorded unasked";
+}
+
+// The same tree or the same error, and the same walk.
+void expectSameResult(const ParseResult& reused, const ParseResult& alone)
+{
+    ASSERT_EQ(reused.hasTree(), alone.hasTree());
+    if (!alone) {
+        EXPECT_EQ(reused.error().offset, alone.error().offset);
+        EXPECT_EQ(reused.error().message, alone.error().message);
+        return;
+    }
+    EXPECT_EQ(reused.tree().evaluate(), alone.tree().evaluate());
+    EXPECT_EQ(reused.tree().size(), alone.tree().size());
+    EXPECT_EQ(reused.tree().height(), alone.tree().height());
+    const std::vector<expression_tree::TreeNode>& walk = reused.tree().walk();
+    const std::vector<expression_tree::TreeNode>& aloneWalk = alone.tree().walk();
+    ASSERT_EQ(walk.size(), aloneWalk.size());
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        EXPECT_EQ(walk[index].kind, aloneWalk[index].kind) << "node " << index;
+        EXPECT_EQ(walk[index].constant, aloneWalk[index].constant) << "node " << index;
+        EXPECT_EQ(walk[index].operands, aloneWalk[index].operands) << "node " << index;
+    }
 }
 
 // One context parsing text after text gives what a parse of each alone gives:
@@ -357,26 +380,8 @@ TEST(ParseContext, GivesWhatParseGivesTextAfterText)
     expression_tree::ParseContext context;
     for (const Shape shape : {Shape::skip, Shape::record}) {
         for (const std::string& text : texts) {
-            SCOPED_TRACE(text.substr(0, 40) + (text.size() > 40 ? "..." : "") +
-                         (shape == Shape::record ? ", recorded" : ""));
-            const ParseResult& reused = context.parse(text, defaultMaxHeight, shape);
-            const ParseResult alone = parse(text, defaultMaxHeight, shape);
-            ASSERT_EQ(reused.hasTree(), alone.hasTree());
-            if (!alone) {
-                EXPECT_EQ(reused.error().offset, alone.error().offset);
-                EXPECT_EQ(reused.error().message, alone.error().message);
-                continue;
-            }
-            EXPECT_EQ(reused.tree().evaluate(), alone.tree().evaluate());
-            EXPECT_EQ(reused.tree().size(), alone.tree().size());
-            EXPECT_EQ(reused.tree().height(), alone.tree().height());
-            const std::vector<expression_tree::TreeNode>& walk = reused.tree().walk();
-            ASSERT_EQ(walk.size(), alone.tree().walk().size());
-            for (std::size_t index = 0; index < walk.size(); ++index) {
-                EXPECT_EQ(walk[index].kind, alone.tree().walk()[index].kind);
-                EXPECT_EQ(walk[index].constant, alone.tree().walk()[index].constant);
-                EXPECT_EQ(walk[index].operands, alone.tree().walk()[index].operands);
-            }
+            SCOPED_TRACE(text.substr(0, 40) + (shape == Shape::record ? ", recorded" : ""));
+            expectSameResult(context.parse(text, defaultMaxHeight, shape), parse(text, defaultMaxHeight, shape));
         }
     }
 }
@@ -398,8 +403,8 @@ TEST(ParseContext, LetsATreeBeTaken)
 
     expression_tree::ParseContext moved(std::move(context));
     EXPECT_EQ(moved.parse("40 + 2").tree().evaluate(), 42);
-    EXPECT_EQ(context.parse("50 - 8").tree().evaluate(), 42)
-        << "a moved-from context parses anew"; // NOLINT(bugprone-use-after-move)
+    // A moved-from context parses anew.
+    EXPECT_EQ(context.parse("50 - 8").tree().evaluate(), 42); // NOLINT(bugprone-use-after-move)
 }
 
 // startsOperand names the bytes the parser reads at an operand's start: where

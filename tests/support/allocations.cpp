@@ -10,20 +10,30 @@
 
 namespace {
 
-std::atomic<std::size_t> allocated{0};
-std::atomic<std::size_t> freed{0};
+// Constant-initialised, so that they are there for the first allocation.
+std::atomic<std::size_t>& allocated()
+{
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+
+std::atomic<std::size_t>& freed()
+{
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
 
 } // namespace
 
-std::size_t allocations::made() { return allocated; }
-std::size_t allocations::released() { return freed; }
+std::size_t allocations::made() { return allocated(); }
+std::size_t allocations::released() { return freed(); }
 
 // NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
 // from below operator new. Apart from the calls above, so that a compiler that
 // inlined them would not mistake their pairs for mismatched ones.
 void* operator new(std::size_t size)
 {
-    ++allocated;
+    ++allocated();
     if (void* const memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
     }
@@ -32,13 +42,13 @@ void* operator new(std::size_t size)
 
 void operator delete(void* memory) noexcept
 {
-    freed += memory != nullptr ? 1U : 0U;
+    freed() += memory != nullptr ? 1U : 0U;
     std::free(memory);
 }
 
 void operator delete(void* memory, std::size_t /*size*/) noexcept
 {
-    freed += memory != nullptr ? 1U : 0U;
+    freed() += memory != nullptr ? 1U : 0U;
     std::free(memory);
 }
 // NOLINTEND(cppcoreguidelines-no-malloc)

@@ -41,6 +41,7 @@ constexpr std::int32_t value(std::uint32_t bits) { return static_cast<std::int32
 
 } // namespace operator_arithmetic
 
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): left and right are each operation's order.
 // clang-format off
 using operator_arithmetic::bits;
 using operator_arithmetic::value;
@@ -81,6 +82,7 @@ inline constexpr std::array operators = {
              }},
 };
 // clang-format on
+// NOLINTEND(bugprone-easily-swappable-parameters)
 
 // The row of each Kind but constant, in the order of the enumeration.
 constexpr const Operator& operatorOf(Kind kind) { return operators.at(static_cast<std::size_t>(kind) - 1); }
