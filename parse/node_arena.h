@@ -13,9 +13,9 @@
 // destructor whose effects nothing depends on, and that saves a virtual call a
 // node. What makes this hold is checked: make() refuses to build a node that
 // holds more than what it is built from, so that a node class given anything
-// else to release breaks the build; and the tests check that building and
-// destroying a node of each class allocates and frees nothing, and leaves its
-// operands alive.
+// else to release breaks the build; and the node tests check that building
+// and destroying a node of each class allocates and frees nothing but the node
+// itself, and leaves its operands alive.
 
 #include <expression-tree/expression.h>
 

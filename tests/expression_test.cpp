@@ -190,6 +190,9 @@ TEST(Destruction, LeavesOperandsAliveAndEvaluating)
 // node itself, and destroying it frees only that.
 TEST(Destruction, ReleasesNothingButTheNode)
 {
+    if (!allocations::counted()) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime keeps operator new to itself";
+    }
     const ConstantExp left(12);
     const ConstantExp right(4);
     const auto expectOnlyTheNode = [](std::string_view node, const auto& make) {

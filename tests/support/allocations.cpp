@@ -28,6 +28,24 @@ std::atomic<std::size_t>& freed()
 std::size_t allocations::made() { return allocated(); }
 std::size_t allocations::released() { return freed(); }
 
+bool allocations::counted()
+{
+    const std::size_t before = made();
+    ::operator delete(::operator new(1));
+    return made() != before;
+}
+
+// ThreadSanitizer's runtime defines the operators itself, and a second
+// definition would not link; there, nothing is counted.
+#if defined(__SANITIZE_THREAD__)
+#define SUPPORT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SUPPORT_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if !defined(SUPPORT_THREAD_SANITIZER)
 // NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
 // from below operator new. Apart from the calls above, so that a compiler that
 // inlined them would not mistake their pairs for mismatched ones.
@@ -52,3 +70,4 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept
     std::free(memory);
 }
 // NOLINTEND(cppcoreguidelines-no-malloc)
+#endif

@@ -14,6 +14,9 @@ namespace allocations {
 
 [[nodiscard]] std::size_t made();     // by operator new, since the program started
 [[nodiscard]] std::size_t released(); // by operator delete
+// Whether they are counted at all: not under ThreadSanitizer, whose runtime
+// replaces the operators itself.
+[[nodiscard]] bool counted();
 
 } // namespace allocations
 
