@@ -28,7 +28,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 goal=12
 stretch=15
-min_ratio=4
+min_ratio=4.2
 max_bytes_per_node=40
 lines=${1:-1000000}
 seed=20261220
