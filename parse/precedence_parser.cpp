@@ -326,8 +326,12 @@ void linkOperands(std::vector<TreeNode>& nodes)
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         TreeNode& node = nodes[index];
         const std::size_t arity = node.kind == NodeKind::constant ? 0 : node.kind == NodeKind::negative ? 1 : 2;
-        for (std::size_t operand = arity; operand > 0; --operand) {
-            node.operands.at(operand - 1) = waiting.back();
+        if (arity == 2) {
+            node.operands[1] = waiting.back();
+            waiting.pop_back();
+        }
+        if (arity != 0) {
+            node.operands[0] = waiting.back();
             waiting.pop_back();
         }
         waiting.push_back(index);
