@@ -29,35 +29,27 @@
 
 namespace {
 
-struct ChainKind {
-    std::string_view name;
-    Chain shape;
-    Kind binary; // the operator that replaces the shape's additions, if it has any
-};
+constexpr std::array<std::string_view, 2> sides = {"left-", "right-"};
 
-constexpr std::array chainKinds = {
-    ChainKind{"negation", Chain::negations, Kind::negative},
-    ChainKind{"left-additions", Chain::leftAdditions, Kind::plus},
-    ChainKind{"right-additions", Chain::rightAdditions, Kind::plus},
-    ChainKind{"left-subtractions", Chain::leftAdditions, Kind::minus},
-    ChainKind{"right-subtractions", Chain::rightAdditions, Kind::minus},
-    ChainKind{"left-multiplications", Chain::leftAdditions, Kind::multiply},
-    ChainKind{"right-multiplications", Chain::rightAdditions, Kind::multiply},
-    ChainKind{"left-divisions", Chain::leftAdditions, Kind::divide},
-    ChainKind{"right-divisions", Chain::rightAdditions, Kind::divide},
-};
-
-// Each binary kind has its own evaluate, whose frame may differ, so the shared
-// chains of additions are rebuilt with each operator (over ones, every value stays defined).
+// The chain NAME names, LENGTH operators tall: of the unary minus, or of a
+// binary operator with the chain its left or its right operand. Each operator
+// has its own evaluate, whose frame may differ, so the shared chains are
+// rebuilt with each (over ones, every value stays defined).
 std::optional<Postfix> chainOf(std::string_view name, std::size_t length)
 {
-    for (const ChainKind& kind : chainKinds) {
-        if (kind.name == name) {
-            Postfix postfix = chain(kind.shape, length);
+    for (const Operator& row : operators) {
+        std::optional<Chain> shape;
+        if (row.arity == 1 && name == row.chain) {
+            shape = Chain::negations;
+        } else if (row.arity == 2 && name.starts_with(sides[0]) && name.substr(sides[0].size()) == row.chain) {
+            shape = Chain::leftAdditions;
+        } else if (row.arity == 2 && name.starts_with(sides[1]) && name.substr(sides[1].size()) == row.chain) {
+            shape = Chain::rightAdditions;
+        }
+        if (shape) {
+            Postfix postfix = chain(*shape, length);
             for (Token& token : postfix) {
-                if (token.kind == Kind::plus) {
-                    token.kind = kind.binary;
-                }
+                token.kind = token.kind == Kind::constant ? Kind::constant : row.kind;
             }
             return postfix;
         }
@@ -112,8 +104,17 @@ std::optional<std::int32_t> evaluateWithStack(const ValueExp& root, std::size_t 
 int usage()
 {
     static_cast<void>(std::fputs("usage: depth_probe [--thread-stack=BYTES] KIND LENGTH\nkinds:", stderr));
-    for (const ChainKind& kind : chainKinds) {
-        static_cast<void>(std::fprintf(stderr, " %.*s", static_cast<int>(kind.name.size()), kind.name.data()));
+    for (const Operator& row : operators) {
+        const auto name = [&row](std::string_view side) {
+            static_cast<void>(std::fprintf(stderr, " %.*s%.*s", static_cast<int>(side.size()), side.data(),
+                                           static_cast<int>(row.chain.size()), row.chain.data()));
+        };
+        if (row.arity == 1) {
+            name("");
+        } else {
+            name(sides[0]);
+            name(sides[1]);
+        }
     }
     static_cast<void>(std::fputs("\n", stderr));
     return 2;

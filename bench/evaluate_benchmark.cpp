@@ -9,12 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The baseline: one loop over the tokens and a value stack, with the nodes' arithmetic.
+// The baseline: one loop over the tokens and a value stack, with the operators'
+// 32-bit arithmetic from the test support's table.
 class PostfixEvaluator {
 public:
     explicit PostfixEvaluator(const Postfix& tokens) : postfix(tokens), stack(tokens.size()) {}
@@ -25,35 +28,32 @@ public:
         for (const Token& token : postfix) {
             if (token.kind == Kind::constant) {
                 stack[size++] = token.value;
-                continue;
-            }
-            if (token.kind == Kind::negative) {
-                stack[size - 1] = wrapped(0U - bits(stack[size - 1]));
-                continue;
-            }
-            const std::uint32_t right = bits(stack[--size]);
-            std::int32_t& left = stack[size - 1];
-            switch (token.kind) {
-            case Kind::plus: left = wrapped(bits(left) + right); break;
-            case Kind::minus: left = wrapped(bits(left) - right); break;
-            case Kind::multiply: left = wrapped(bits(left) * right); break;
-            case Kind::divide: left = quotient(left, wrapped(right)); break;
-            case Kind::constant:
-            case Kind::negative: break;
+            } else {
+                size = apply(token.kind, size, std::make_index_sequence<operators.size()>());
             }
         }
         return stack[0];
     }
 
 private:
-    static std::uint32_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
-    static std::int32_t wrapped(std::uint32_t value) { return static_cast<std::int32_t>(value); }
-    static std::int32_t quotient(std::int32_t dividend, std::int32_t divisor)
+    // The table's row for KIND, found by comparisons the compiler sees through,
+    // so that its arithmetic is inlined rather than called through a pointer.
+    // Gives the stack's new size.
+    template <std::size_t... rows>
+    std::size_t apply(Kind kind, std::size_t size, std::index_sequence<rows...> /*rows*/)
     {
-        if (divisor == 0) {
-            return 0;
-        }
-        return divisor == -1 ? wrapped(0U - bits(dividend)) : dividend / divisor;
+        static_cast<void>(((kind == operators[rows].kind && ((size = apply<rows>(size)), true)) || ...));
+        return size;
+    }
+
+    template <std::size_t row>
+    std::size_t apply(std::size_t size)
+    {
+        constexpr Operator operation = operators[row];
+        const std::size_t left = size - operation.arity;
+        const std::int32_t right = operation.arity == 2 ? stack[size - 1] : 0;
+        stack[left] = operation.wrapped(stack[left], right);
+        return left + 1;
     }
 
     const Postfix& postfix;

@@ -12,24 +12,24 @@
 # Before timing, all three must print the same bytes. Then one hyperfine run
 # times the three, all pinned to one core, and the script prints each one's
 # MB/s and lines/s (from hyperfine's mean), the spread of its runs, and
-# evaluate's throughput over the others'. The goal is GOAL times bc's; the
-# run fails only under MIN_RATIO times, a guard against a regression, since
-# with eight or so nodes to build, evaluate and free a line, evaluate reaches
-# about a third of the goal (HACKING.md has the profile).
+# evaluate's throughput over the others'. The goal is GOAL times bc's, and
+# STRETCH the stretch; the run fails only under MIN_RATIO times, about two
+# thirds of what HACKING.md records, a guard against a regression.
 #
 # Then it measures evaluate's peak resident memory (/usr/bin/time -v) on one
 # line holding a flat sum of 10,000,000 ones, 19,999,999 nodes, and fails when
-# it is MAX_BYTES_PER_NODE or more a node or the sum is wrong; and counts
-# evaluate's instructions over the lines with callgrind, printing the
-# functions that cost the most.
+# it is MAX_BYTES_PER_NODE or more a node (HACKING.md records 37.7) or the sum
+# is wrong; and counts evaluate's instructions and mispredicted branches over
+# the lines with callgrind, printing the functions that cost the most.
 #
 #   bench/throughput.sh [LINES]   (default 1000000)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-goal=20
-min_ratio=4
-max_bytes_per_node=64
+goal=12
+stretch=15
+min_ratio=4.2
+max_bytes_per_node=40
 lines=${1:-1000000}
 seed=20261220
 terms=10000000
@@ -75,10 +75,11 @@ taskset -c "$core" hyperfine --warmup 1 --min-runs 5 --style basic --export-json
 
 # A shortfall fails the script at its end, after every figure is out.
 failed=0
-"$python" - "$out/hyperfine.json" "$bytes" "$lines" "$min_ratio" "$core" "$goal" <<'PYTHON' || failed=1
+"$python" - "$out/hyperfine.json" "$bytes" "$lines" "$min_ratio" "$core" "$goal" "$stretch" <<'PYTHON' || failed=1
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-size, lines, minimum, core, goal = int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5], float(sys.argv[6])
+size, lines, minimum, core = int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+goal, stretch = float(sys.argv[6]), float(sys.argv[7])
 print(f"throughput on core {core}, {size / 1e6:.1f} MB in {lines} lines:")
 print(f"  {'tool':<9} {'runs':>4} {'mean s':>8} {'MB/s':>8} {'lines/s':>11} {'stddev':>7} {'min-max':>15}")
 for name, r in results.items():
@@ -89,10 +90,14 @@ ours = results["evaluate"]["mean"]
 for peer in ("bc", "python3"):
     print(f"  evaluate / {peer}: {results[peer]['mean'] / ours:.1f} times the throughput")
 ratio = results["bc"]["mean"] / ours
+verdict = "passes" if ratio >= minimum else "fails"
+reached = "; the goal is met" if ratio >= goal else ""
+reached = "; the stretch goal is met" if ratio >= stretch else reached
+message = (f"throughput: evaluate has {ratio:.1f} times bc's throughput on one core: {verdict}"
+           f" (at least {minimum:g} required; goal {goal:g}, stretch {stretch:g}){reached}")
 if ratio < minimum:
-    sys.exit(f"throughput: evaluate is {ratio:.1f} times bc's throughput, under {minimum:g}")
-verdict = "meets" if ratio >= goal else "is short of"
-print(f"throughput: evaluate is {ratio:.1f} times bc's throughput on one core: over {minimum:g}, and {verdict} the goal of {goal:g}")
+    sys.exit(message)
+print(message)
 PYTHON
 
 # Peak memory: one line, a flat sum of TERMS ones, TERMS - 1 additions over TERMS constants.

@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(package expression-tree)
-set(packageCMakeDir "${CMAKE_INSTALL_LIBDIR}/cmake/${package}")
+set(packageCMakeDir "${EXPRESSION_INSTALL_CMAKEDIR}")
 
 if(EXPRESSION_BUILD_PROGRAMS)
     install(TARGETS expression-tree_evaluate-sample expression-tree_evaluate
@@ -40,9 +40,8 @@ install(EXPORT expression-tree-targets
 configure_package_config_file(cmake/package-config.cmake.in "${PROJECT_BINARY_DIR}/${package}-config.cmake"
     INSTALL_DESTINATION ${packageCMakeDir}
     NO_SET_AND_CHECK_MACRO)
-# 0.x releases may break compatibility at every minor version.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
-    COMPATIBILITY SameMinorVersion)
+    COMPATIBILITY ${EXPRESSION_COMPATIBILITY})
 install(FILES "${PROJECT_BINARY_DIR}/${package}-config.cmake" "${PROJECT_BINARY_DIR}/${package}-config-version.cmake"
     DESTINATION ${packageCMakeDir} COMPONENT development)
 

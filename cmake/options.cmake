@@ -10,6 +10,7 @@ option(EXPRESSION_BUILD_PROGRAMS "Build the programs evaluate-sample and evaluat
 option(EXPRESSION_INSTALL "Install the libraries, their headers and packages, and the programs" ${PROJECT_IS_TOP_LEVEL})
 option(EXPRESSION_HARDENING "Fortification, stack protection and full RELRO on the project's own targets" ON)
 
+# The choices are the list cmake/program-linkage.cmake checks the value against.
 if(BUILD_SHARED_LIBS)
     set(linkage dynamic)
 else()
@@ -19,6 +20,12 @@ set(EXPRESSION_PROGRAM_LINKAGE ${linkage} CACHE STRING
     "How the programs link: static-pie, static-runtime (static C++ runtime, shared C library) or dynamic")
 set_property(CACHE EXPRESSION_PROGRAM_LINKAGE PROPERTY STRINGS static-pie static-runtime dynamic)
 unset(linkage)
+
+# Where the CMake package goes, relative to the install prefix unless absolute.
+include(GNUInstallDirs)
+set(EXPRESSION_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME}" CACHE STRING
+    "Where to install the CMake package, relative to the prefix")
+mark_as_advanced(EXPRESSION_INSTALL_CMAKEDIR)
 
 option(EXPRESSION_DEVELOPER_MODE "Strict warnings, the fuzzers and the benchmarks, for developing the project" OFF)
 option(EXPRESSION_BUILD_TESTING "Build and register the tests (needs GoogleTest)" ${EXPRESSION_DEVELOPER_MODE})

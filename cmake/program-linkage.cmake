@@ -1,12 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The expression-tree developers
 # SPDX-License-Identifier: MIT
 
-# How the programs link, by EXPRESSION_PROGRAM_LINKAGE:
-#   static-pie      everything static, still position-independent: the fastest
-#                   start-up, since a dynamic program spends most of its short
-#                   run loading and, under full RELRO, eagerly binding libraries
-#   static-runtime  the C++ runtime static, the C library shared
-#   dynamic         everything shared, as a distribution links its programs
+# How the programs link, by EXPRESSION_PROGRAM_LINKAGE, whose choices
+# cmake/options.cmake gives. A static PIE starts fastest, since a dynamic
+# program spends most of its short run loading and, under full RELRO, eagerly
+# binding libraries; a distribution links everything dynamically.
 
 include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
@@ -17,10 +15,12 @@ if(BUILD_SHARED_LIBS AND NOT EXPRESSION_PROGRAM_LINKAGE STREQUAL "dynamic")
     message(FATAL_ERROR "EXPRESSION_PROGRAM_LINKAGE=${EXPRESSION_PROGRAM_LINKAGE} needs static libraries; "
         "with BUILD_SHARED_LIBS=ON use EXPRESSION_PROGRAM_LINKAGE=dynamic")
 endif()
-if(NOT EXPRESSION_PROGRAM_LINKAGE MATCHES "^(static-pie|static-runtime|dynamic)$")
-    message(FATAL_ERROR "EXPRESSION_PROGRAM_LINKAGE must be static-pie, static-runtime or dynamic, "
-        "not \"${EXPRESSION_PROGRAM_LINKAGE}\"")
+get_property(linkages CACHE EXPRESSION_PROGRAM_LINKAGE PROPERTY STRINGS)
+if(NOT EXPRESSION_PROGRAM_LINKAGE IN_LIST linkages)
+    list(JOIN linkages ", " linkages)
+    message(FATAL_ERROR "EXPRESSION_PROGRAM_LINKAGE must be one of ${linkages}, not \"${EXPRESSION_PROGRAM_LINKAGE}\"")
 endif()
+unset(linkages)
 
 set(expressionLinkage ${EXPRESSION_PROGRAM_LINKAGE})
 if(expressionLinkage STREQUAL "static-pie")

@@ -231,9 +231,9 @@ public:
     bool evaluateText(std::string_view text, const char* unit, std::size_t number)
     {
         try {
-            const expression_tree::ParseResult result = expression_tree::parse(
-                text, evaluate::heightLimit,
-                display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record);
+            const expression_tree::ParseResult& result =
+                parser.parse(text, evaluate::heightLimit,
+                             display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record);
             if (!result) {
                 refused = true;
                 return report(text, unit, number, result.error());
@@ -284,7 +284,7 @@ public:
             }
             return fail(unit, number, problem.data());
         } catch (const std::bad_alloc&) {
-            // The tree and the parser's storage are gone with the stack unwound.
+            // Its memory goes back with the parse context it is held in.
             return outOfMemory(unit, number);
         }
     }
@@ -461,7 +461,15 @@ private:
         return flushed;
     }
 
-    bool outOfMemory(const char* unit, std::size_t number) { return fail(unit, number, "out of memory"); }
+    // What the parse held, the tree among it, goes with the context, so that the
+    // lines after this one start with the memory it took back.
+    bool outOfMemory(const char* unit, std::size_t number)
+    {
+        {
+            const expression_tree::ParseContext released = std::move(parser);
+        }
+        return fail(unit, number, "out of memory");
+    }
 
     // A blank line between trees; a large one leaves in blocks as it is drawn.
     bool showTree(const std::vector<show::ShownNode>& nodes, const char* unit, std::size_t number)
@@ -483,6 +491,7 @@ private:
         return output.put(text);
     }
 
+    expression_tree::ParseContext parser; // reused line after line
     Output output;
     Display display;
     show::Charset charset;
@@ -536,8 +545,8 @@ int version()
 }
 
 // Whether an argument is an expression rather than an option: a leading minus
-// followed by what can only begin an operand. "--" ends the options, and "--"
-// followed by a letter is a long option.
+// followed by what can only begin an operand, as the parser says. "--" ends
+// the options, and "--" followed by a letter is a long option.
 bool isExpression(std::string_view argument)
 {
     if (argument.size() < 2 || argument[0] != '-') {
@@ -548,7 +557,7 @@ bool isExpression(std::string_view argument)
         const char third = argument.size() > 2 ? argument[2] : '\0';
         return third != '\0' && !((third >= 'a' && third <= 'z') || (third >= 'A' && third <= 'Z'));
     }
-    return (next >= '0' && next <= '9') || next == '(' || next == ' ' || next == '\t';
+    return expression_tree::startsOperand(next);
 }
 
 } // namespace

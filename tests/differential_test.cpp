@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +63,7 @@ Shape parsedShape(const Postfix& postfix)
         } else {
             height = heights.back() + 1;
             heights.pop_back();
-            if (token.kind != Kind::negative) {
+            if (operatorOf(token.kind).arity == 2) {
                 height = std::max(height, heights.back() + 1);
                 heights.pop_back();
             }
@@ -75,29 +74,11 @@ Shape parsedShape(const Postfix& postfix)
     return {size, heights.back()};
 }
 
-// The postfix sequence of the parser's tree of the text of POSTFIX.
-Postfix parsedPostfix(const Postfix& postfix)
-{
-    Postfix parsed;
-    for (const Token& token : postfix) {
-        if (token.kind == Kind::constant && token.value < 0) {
-            // The least value is written -2147483648: the negation of a constant that holds it.
-            const std::int32_t magnitude =
-                token.value == std::numeric_limits<std::int32_t>::min() ? token.value : -token.value;
-            parsed.push_back({Kind::constant, magnitude});
-            parsed.push_back({Kind::negative, 0});
-        } else {
-            parsed.push_back(token);
-        }
-    }
-    return parsed;
-}
-
 // The walk lists the nodes as built, operands first: each node's kind and
 // constant, its value from its own evaluate, and the indices of its operands.
 void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_tree::TreeNode>& walk)
 {
-    const Postfix expected = parsedPostfix(postfix);
+    const Postfix expected = asParsed(postfix);
     ASSERT_EQ(walk.size(), expected.size());
     std::vector<std::size_t> sizes; // of each node's subtree
     for (std::size_t index = 0; index < walk.size(); ++index) {
@@ -109,8 +90,8 @@ void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_t
         if (token.kind != Kind::constant) {
             const std::size_t right = index - 1;
             size += sizes[right];
-            const bool binary = token.kind != Kind::negative;
-            EXPECT_EQ(node.operands[binary ? 1 : 0], right) << "node " << index;
+            const bool binary = operatorOf(token.kind).arity == 2;
+            EXPECT_EQ(node.operands.at(binary ? 1 : 0), right) << "node " << index;
             if (binary) {
                 const std::size_t left = right - sizes[right];
                 EXPECT_EQ(node.operands[0], left) << "node " << index;

@@ -1,11 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
+#include "allocations.h"
+#include "operators.h"
+
 #include <expression-tree/expression.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -21,29 +25,11 @@ constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
 static_assert(std::is_abstract_v<ValueExp>);
 static_assert(std::has_virtual_destructor_v<ValueExp>);
 
-enum class Op { plus, minus, multiply, divide };
-constexpr std::array allOps = {Op::plus, Op::minus, Op::multiply, Op::divide};
+std::string_view name(Kind operation) { return operatorOf(operation).node; }
 
-std::string_view name(Op operation)
+std::unique_ptr<ValueExp> makeBinary(Kind operation, const ValueExp* left, const ValueExp* right)
 {
-    switch (operation) {
-    case Op::plus: return "PlusExp";
-    case Op::minus: return "MinusExp";
-    case Op::multiply: return "MultiplyExp";
-    case Op::divide: return "DivideExp";
-    }
-    return "?";
-}
-
-std::unique_ptr<ValueExp> makeBinary(Op operation, const ValueExp* left, const ValueExp* right)
-{
-    switch (operation) {
-    case Op::plus: return std::make_unique<PlusExp>(left, right);
-    case Op::minus: return std::make_unique<MinusExp>(left, right);
-    case Op::multiply: return std::make_unique<MultiplyExp>(left, right);
-    case Op::divide: return std::make_unique<DivideExp>(left, right);
-    }
-    return nullptr;
+    return operatorOf(operation).make(left, right);
 }
 
 // Records each evaluation, so tests can see which operands ran and in what order.
@@ -70,7 +56,7 @@ TEST(ConstantExp, ReturnsItsValueUnchanged)
 }
 
 struct BinaryCase {
-    Op operation;
+    Kind operation;
     std::int32_t left;
     std::int32_t right;
     std::int32_t expected;
@@ -79,41 +65,41 @@ struct BinaryCase {
 TEST(BinaryExp, WrapsTruncatesAndDefinesTheUndefinedQuotients)
 {
     const auto cases = std::to_array<BinaryCase>({
-        {Op::plus, 2, 3, 5},
-        {Op::plus, max, 1, min},
-        {Op::plus, min, -1, max},
-        {Op::plus, max, max, -2},
-        {Op::plus, min, min, 0},
+        {Kind::plus, 2, 3, 5},
+        {Kind::plus, max, 1, min},
+        {Kind::plus, min, -1, max},
+        {Kind::plus, max, max, -2},
+        {Kind::plus, min, min, 0},
 
-        {Op::minus, 10, 8, 2},
-        {Op::minus, 8, 10, -2},
-        {Op::minus, min, 1, max},
-        {Op::minus, max, -1, min},
-        {Op::minus, 0, min, min},
+        {Kind::minus, 10, 8, 2},
+        {Kind::minus, 8, 10, -2},
+        {Kind::minus, min, 1, max},
+        {Kind::minus, max, -1, min},
+        {Kind::minus, 0, min, min},
 
-        {Op::multiply, 5, 2, 10},
-        {Op::multiply, -3, 4, -12},
-        {Op::multiply, 65536, 65536, 0},
-        {Op::multiply, 46341, 46341, -2147479015},
-        {Op::multiply, max, max, 1},
-        {Op::multiply, min, -1, min},
-        {Op::multiply, min, min, 0},
+        {Kind::multiply, 5, 2, 10},
+        {Kind::multiply, -3, 4, -12},
+        {Kind::multiply, 65536, 65536, 0},
+        {Kind::multiply, 46341, 46341, -2147479015},
+        {Kind::multiply, max, max, 1},
+        {Kind::multiply, min, -1, min},
+        {Kind::multiply, min, min, 0},
 
-        {Op::divide, 10, 2, 5},
-        {Op::divide, 7, 2, 3},
-        {Op::divide, 7, -2, -3},
-        {Op::divide, -7, 2, -3},
-        {Op::divide, -7, -2, 3},
-        {Op::divide, 1, 2, 0},
-        {Op::divide, -1, 2, 0},
-        {Op::divide, min, 2, -1073741824},
-        {Op::divide, max, -1, -max},
-        {Op::divide, min, 1, min},
+        {Kind::divide, 10, 2, 5},
+        {Kind::divide, 7, 2, 3},
+        {Kind::divide, 7, -2, -3},
+        {Kind::divide, -7, 2, -3},
+        {Kind::divide, -7, -2, 3},
+        {Kind::divide, 1, 2, 0},
+        {Kind::divide, -1, 2, 0},
+        {Kind::divide, min, 2, -1073741824},
+        {Kind::divide, max, -1, -max},
+        {Kind::divide, min, 1, min},
         // Undefined in C++; defined here as the wrapped quotient and as 0.
-        {Op::divide, min, -1, min},
-        {Op::divide, 5, 0, 0},
-        {Op::divide, min, 0, 0},
-        {Op::divide, 0, 0, 0},
+        {Kind::divide, min, -1, min},
+        {Kind::divide, 5, 0, 0},
+        {Kind::divide, min, 0, 0},
+        {Kind::divide, 0, 0, 0},
     });
     for (const BinaryCase& testCase : cases) {
         const ConstantExp left(testCase.left);
@@ -141,7 +127,7 @@ TEST(NegativeExp, IsZeroMinusTheValueAndWraps)
 
 TEST(Evaluation, EvaluatesLeftThenRightAlwaysAndOnEveryCall)
 {
-    for (const Op operation : allOps) {
+    for (const Kind operation : binaryKinds) {
         // Zero operands would let multiplication short-circuit and trip division.
         std::vector<const ValueExp*> calls;
         const ProbeExp left(0, &calls);
@@ -185,7 +171,7 @@ TEST(Evaluation, RecursesDepthFirst)
 TEST(Destruction, LeavesOperandsAliveAndEvaluating)
 {
     // Operands on the free store: a node that deleted them would cause a double free.
-    for (const Op operation : allOps) {
+    for (const Kind operation : binaryKinds) {
         const auto left = std::make_unique<ConstantExp>(12);
         const auto right = std::make_unique<ConstantExp>(4);
         std::unique_ptr<ValueExp> node = makeBinary(operation, left.get(), right.get());
@@ -197,6 +183,30 @@ TEST(Destruction, LeavesOperandsAliveAndEvaluating)
     std::unique_ptr<ValueExp> negated = std::make_unique<NegativeExp>(operand.get());
     negated.reset();
     EXPECT_EQ(operand->evaluate(), 3);
+}
+
+// The parser frees a tree's nodes without running their destructors, which is
+// right while a node holds nothing to release: building one allocates only the
+// node itself, and destroying it frees only that.
+TEST(Destruction, ReleasesNothingButTheNode)
+{
+    if (!allocations::counted()) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime keeps operator new to itself";
+    }
+    const ConstantExp left(12);
+    const ConstantExp right(4);
+    const auto expectOnlyTheNode = [](std::string_view node, const auto& make) {
+        const std::size_t allocatedBefore = allocations::made();
+        std::unique_ptr<ValueExp> built = make();
+        EXPECT_EQ(allocations::made() - allocatedBefore, 1U) << node << " allocates";
+        const std::size_t releasedBefore = allocations::released();
+        built.reset();
+        EXPECT_EQ(allocations::released() - releasedBefore, 1U) << node << " releases";
+    };
+    expectOnlyTheNode("ConstantExp", [] { return std::make_unique<ConstantExp>(7); });
+    for (const Operator& row : operators) {
+        expectOnlyTheNode(row.node, [&row, &left, &right] { return row.make(&left, &right); });
+    }
 }
 
 TEST(SampleExpression, EvaluatesToFiveFromTenAndMinusFive)

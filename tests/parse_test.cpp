@@ -321,18 +321,108 @@ TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
     ASSERT_EQ(walk.size(), expected.size());
     for (std::size_t index = 0; index < walk.size(); ++index) {
         SCOPED_TRACE("node " + std::to_string(index));
-        EXPECT_EQ(walk[index].kind, expected[index].kind);
-        EXPECT_EQ(walk[index].constant, expected[index].constant);
-        EXPECT_EQ(walk[index].node->evaluate(), expected[index].value);
-        if (expected[index].kind != NodeKind::constant) {
-            EXPECT_EQ(walk[index].operands[0], expected[index].operands[0]);
+        const Expected& node = expected.at(index);
+        EXPECT_EQ(walk[index].kind, node.kind);
+        EXPECT_EQ(walk[index].constant, node.constant);
+        EXPECT_EQ(walk[index].node->evaluate(), node.value);
+        if (node.kind != NodeKind::constant) {
+            EXPECT_EQ(walk[index].operands[0], node.operands[0]);
         }
-        if (expected[index].kind != NodeKind::constant && expected[index].kind != NodeKind::negative) {
-            EXPECT_EQ(walk[index].operands[1], expected[index].operands[1]);
+        if (node.kind != NodeKind::constant && node.kind != NodeKind::negative) {
+            EXPECT_EQ(walk[index].operands[1], node.operands[1]);
         }
     }
     EXPECT_EQ(walk.back().node, &result.tree().root());
     EXPECT_TRUE(parse("5 * (10 - 8)").tree().walk().empty()) << "recorded unasked";
+}
+
+// The same tree or the same error, and the same walk.
+void expectSameResult(const ParseResult& reused, const ParseResult& alone)
+{
+    ASSERT_EQ(reused.hasTree(), alone.hasTree());
+    if (!alone) {
+        EXPECT_EQ(reused.error().offset, alone.error().offset);
+        EXPECT_EQ(reused.error().message, alone.error().message);
+        return;
+    }
+    EXPECT_EQ(reused.tree().evaluate(), alone.tree().evaluate());
+    EXPECT_EQ(reused.tree().size(), alone.tree().size());
+    EXPECT_EQ(reused.tree().height(), alone.tree().height());
+    const std::vector<expression_tree::TreeNode>& walk = reused.tree().walk();
+    const std::vector<expression_tree::TreeNode>& aloneWalk = alone.tree().walk();
+    ASSERT_EQ(walk.size(), aloneWalk.size());
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        EXPECT_EQ(walk[index].kind, aloneWalk[index].kind) << "node " << index;
+        EXPECT_EQ(walk[index].constant, aloneWalk[index].constant) << "node " << index;
+        EXPECT_EQ(walk[index].operands, aloneWalk[index].operands) << "node " << index;
+    }
+}
+
+// One context parsing text after text gives what a parse of each alone gives:
+// nothing of a text, its tree or its error is left for the next. The texts
+// cross the context's thresholds: the first block of nodes, and the copy and
+// stacks it keeps only for short texts.
+TEST(ParseContext, GivesWhatParseGivesTextAfterText)
+{
+    using expression_tree::Shape;
+    const std::vector<std::string> texts = {
+        "5 * (10 - 8) + (-(10 / 2))",
+        "1 +",
+        "-2147483648",
+        std::string("1") + repeated("+1", 5000),
+        "7",
+        "",
+        repeated("(", 100'000) + "-3" + repeated(")", 100'000),
+        "2 (3)",
+        chains[1].text(2000),
+        "(1 + a",
+        repeated("-", 300) + "1",
+        "1 2",
+        "65536 * 65536",
+    };
+    expression_tree::ParseContext context;
+    for (const Shape shape : {Shape::skip, Shape::record}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.substr(0, 40) + (shape == Shape::record ? ", recorded" : ""));
+            expectSameResult(context.parse(text, defaultMaxHeight, shape), parse(text, defaultMaxHeight, shape));
+        }
+    }
+}
+
+// A tree taken from a context's result is the caller's: the context's next
+// parses build elsewhere, and AddressSanitizer would see a tree freed under it.
+TEST(ParseContext, LetsATreeBeTaken)
+{
+    expression_tree::ParseContext context;
+    ParsedTree kept = std::move(context.parse("6 * (3 + 4)")).tree();
+    for (const std::string_view text : {"1 + 2", "x", "-(9 / 3)"}) {
+        static_cast<void>(context.parse(text));
+    }
+    EXPECT_EQ(kept.evaluate(), 42);
+    EXPECT_EQ(kept.size(), 5U);
+    const ParseResult& last = context.parse("2 * 21");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last.tree().evaluate(), 42);
+
+    expression_tree::ParseContext moved(std::move(context));
+    EXPECT_EQ(moved.parse("40 + 2").tree().evaluate(), 42);
+    // A moved-from context parses anew.
+    EXPECT_EQ(context.parse("50 - 8").tree().evaluate(), 42); // NOLINT(bugprone-use-after-move)
+}
+
+// startsOperand names the bytes the parser reads at an operand's start: where
+// an operand must stand, any other byte is an error right there.
+TEST(Parse, StartsAnOperandWhereStartsOperandSays)
+{
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<char>(value);
+        const ParseResult result = parse(std::string(1, byte) + " 1");
+        const bool stoppedThere = !result && result.error().offset == 0;
+        EXPECT_EQ(expression_tree::startsOperand(byte), !stoppedThere) << "byte " << value;
+    }
+    for (const char byte : {'0', '9', '(', '-', ' ', '\t'}) {
+        EXPECT_TRUE(expression_tree::startsOperand(byte)) << byte;
+    }
 }
 
 } // namespace

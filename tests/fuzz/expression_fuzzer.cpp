@@ -21,11 +21,13 @@ namespace {
 constexpr std::size_t maxNodes = 4096;
 constexpr std::size_t maxHeight = 256;
 
-// What a byte's low bits ask for; the other bits pick an edge constant.
-enum Code : std::uint8_t { word, negative, plus, minus, multiply, divide, edge, otherEdge };
+// What a byte's low bits ask for: 0 a constant read from the next four bytes,
+// 1 and on each operator of the table in turn, and the codes after them an
+// edge constant, which the other bits pick.
 constexpr unsigned codeBits = 3;
 constexpr unsigned codeMask = (1U << codeBits) - 1;
 constexpr unsigned byteBits = 8;
+static_assert(operators.size() < codeMask, "a code for a word, each operator, and an edge constant");
 
 class Decoder {
 public:
@@ -39,15 +41,13 @@ public:
     {
         while (!input.empty() && postfix.size() < maxNodes) {
             const std::uint8_t byte = next();
-            switch (byte & codeMask) {
-            case Code::word: push(readWord()); break;
-            case Code::negative: apply(Kind::negative, 1); break;
-            case Code::plus: apply(Kind::plus, 2); break;
-            case Code::minus: apply(Kind::minus, 2); break;
-            case Code::multiply: apply(Kind::multiply, 2); break;
-            case Code::divide: apply(Kind::divide, 2); break;
-            case Code::edge:
-            case Code::otherEdge: push(edgeValues.at((byte >> codeBits) % edgeValues.size())); break;
+            const std::size_t code = byte & codeMask;
+            if (code == 0) {
+                push(readWord());
+            } else if (code <= operators.size()) {
+                apply(operators.at(code - 1).kind, operators.at(code - 1).arity);
+            } else {
+                push(edgeValues.at((byte >> codeBits) % edgeValues.size()));
             }
         }
         if (subtrees.empty()) {

@@ -3,7 +3,9 @@
 
 // Parses the input as text and checks the tree against an independent
 // evaluation of the same text: both must agree on whether it is an expression
-// and on its value. Any mismatch, trap or sanitizer report is a finding.
+// and on its value. Any mismatch, trap or sanitizer report is a finding. Each
+// input is parsed alone and by a context kept from input to input, as the
+// evaluate command keeps one from line to line.
 
 #include "text.h"
 
@@ -18,6 +20,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+namespace {
+
+void check(const expression_tree::ParseResult& result, const std::string& text,
+           const std::optional<std::int32_t>& expected)
+{
+    if (result.hasTree() != expected.has_value()) {
+        std::abort();
+    }
+    if (result ? result.tree().evaluate() != *expected
+               : result.error().offset > text.size() || result.error().message.empty()) {
+        std::abort();
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Keeps the independent evaluator's recursion within its guard.
@@ -27,14 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> input(data, size);
     const std::string text(input.begin(), input.end());
     // A tree has at most one node a byte, so this limit never refuses one.
-    const expression_tree::ParseResult result = expression_tree::parse(text, text.size() + 1);
+    const std::size_t limit = text.size() + 1;
     const std::optional<std::int32_t> expected = textValue(text);
-    if (result.hasTree() != expected.has_value()) {
-        std::abort();
-    }
-    if (result ? result.tree().evaluate() != *expected
-               : result.error().offset > text.size() || result.error().message.empty()) {
-        std::abort();
-    }
+    check(expression_tree::parse(text, limit), text, expected);
+    static expression_tree::ParseContext context;
+    check(context.parse(text, limit), text, expected);
     return 0;
 }

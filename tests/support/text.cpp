@@ -29,12 +29,11 @@ void TreeGenerator::grow(int depth, Postfix& postfix)
         postfix.push_back({Kind::constant, constant()});
         return;
     }
-    constexpr std::array operators = {Kind::negative, Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
-    const Kind kind = operators.at(pick(0, operators.size() - 1));
-    grow(depth - 1, postfix);
-    if (kind != Kind::negative) {
+    const Operator& row = operators.at(pick(0, operators.size() - 1));
+    for (std::size_t operand = 0; operand < row.arity; ++operand) {
         grow(depth - 1, postfix);
     }
+    const Kind kind = row.kind;
     postfix.push_back({kind, 0});
 }
 
@@ -54,9 +53,11 @@ std::size_t TreeGenerator::pick(std::size_t low, std::size_t high)
 
 namespace {
 
-// How tightly a piece of text holds together. An operator puts an operand in
+// How tightly a piece of text holds together, as Operator::binding does, and a
+// literal or a parenthesised piece most. An operator puts an operand in
 // parentheses when it holds less tightly than the operator needs.
-enum Binding : int { sum = 1, product = 2, unary = 3, atom = 4 };
+constexpr int unary = operatorOf(Kind::negative).binding;
+constexpr int atom = unary + 1;
 
 struct Piece {
     std::string text;
@@ -78,16 +79,16 @@ public:
         for (const Token& token : postfix) {
             if (token.kind == Kind::constant) {
                 pieces.push_back(constant(token.value));
-            } else if (token.kind == Kind::negative) {
+            } else if (const Operator& row = operatorOf(token.kind); row.arity == 1) {
                 const Piece operand = pop();
-                pieces.push_back(finish(join({"-", blanks(), parenthesised(operand, operand.binding < unary)}), unary));
+                pieces.push_back(finish(
+                    join({row.symbol, blanks(), parenthesised(operand, operand.binding < row.binding)}), row.binding));
             } else {
                 const Piece right = pop();
                 const Piece left = pop();
-                const int binding = token.kind == Kind::plus || token.kind == Kind::minus ? sum : product;
-                pieces.push_back(finish(join({parenthesised(left, left.binding < binding), blanks(), symbol(token.kind),
-                                              blanks(), parenthesised(right, right.binding <= binding)}),
-                                        binding));
+                pieces.push_back(finish(join({parenthesised(left, left.binding < row.binding), blanks(), row.symbol,
+                                              blanks(), parenthesised(right, right.binding <= row.binding)}),
+                                        row.binding));
             }
         }
         return blanks() + pieces.back().text + blanks();
@@ -99,7 +100,7 @@ private:
         if (value >= 0) {
             return {std::to_string(value), atom};
         }
-        return finish(join({"-", blanks(), std::to_string(-std::int64_t{value})}), unary);
+        return finish(join({operatorOf(Kind::negative).symbol, blanks(), std::to_string(-std::int64_t{value})}), unary);
     }
 
     // In full parentheses every operation is an atom.
@@ -134,19 +135,6 @@ private:
         return text;
     }
 
-    static std::string_view symbol(Kind kind)
-    {
-        switch (kind) {
-        case Kind::plus: return "+";
-        case Kind::minus: return "-";
-        case Kind::multiply: return "*";
-        case Kind::divide: return "/";
-        case Kind::constant:
-        case Kind::negative: break;
-        }
-        return "?";
-    }
-
     bool full;
     std::mt19937_64& random;
 };
@@ -154,10 +142,20 @@ private:
 // Reduced modulo 2^32 into the range of std::int32_t.
 std::int64_t wrapped(std::int64_t exact) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(exact)); }
 
-// Recursive descent over the grammar:
-//   sum     = product {("+" | "-") product}
-//   product = factor {("*" | "/") factor}
-//   factor  = {"-"} (literal | "(" sum ")")
+// The binding of the loosest binary operator: a whole expression is made of them.
+constexpr int loosest = [] {
+    int least = unary;
+    for (const Operator& row : operators) {
+        least = row.arity == 2 && row.binding < least ? row.binding : least;
+    }
+    return least;
+}();
+
+// Recursive descent over the grammar, a level for each binding of the binary
+// operators, from the loosest:
+//   expression(level) = expression(level + 1) {operator of level, expression(level + 1)}
+//   expression(unary) = factor
+//   factor            = {"-"} (literal | "(" expression(loosest) ")")
 // Each level computes exactly in 64 bits and wraps its result to 32.
 class Reader {
 public:
@@ -165,7 +163,7 @@ public:
 
     std::optional<std::int32_t> value()
     {
-        const std::optional<std::int64_t> result = sum();
+        const std::optional<std::int64_t> result = expression(loosest);
         if (!result || peek() != end) {
             return std::nullopt;
         }
@@ -184,38 +182,39 @@ private:
         return at < text.size() ? static_cast<unsigned char>(text[at]) : end;
     }
 
-    std::optional<std::int64_t> sum()
+    // The binary operator of LEVEL that BYTE writes, if any.
+    static const Operator* binary(int level, int byte)
     {
-        std::optional<std::int64_t> left = product();
-        for (int op = peek(); left && (op == '+' || op == '-'); op = peek()) {
-            ++at;
-            const std::optional<std::int64_t> right = product();
-            if (!right) {
-                return std::nullopt;
+        for (const Operator& row : operators) {
+            if (row.arity == 2 && row.binding == level && byte == static_cast<unsigned char>(row.symbol.front())) {
+                return &row;
             }
-            left = wrapped(op == '+' ? *left + *right : *left - *right);
         }
-        return left;
+        return nullptr;
     }
 
-    std::optional<std::int64_t> product()
+    std::optional<std::int64_t> expression(int level)
     {
-        std::optional<std::int64_t> left = factor();
-        for (int op = peek(); left && (op == '*' || op == '/'); op = peek()) {
-            ++at;
-            const std::optional<std::int64_t> right = factor();
+        if (level == unary) {
+            return factor();
+        }
+        std::optional<std::int64_t> left = expression(level + 1);
+        for (const Operator* row = binary(level, peek()); left && row != nullptr; row = binary(level, peek())) {
+            at += row->symbol.size();
+            const std::optional<std::int64_t> right = expression(level + 1);
             if (!right) {
                 return std::nullopt;
             }
-            left = wrapped(op == '*' ? *left * *right : (*right == 0 ? 0 : *left / *right));
+            left = wrapped(row->exact(*left, *right));
         }
         return left;
     }
 
     std::optional<std::int64_t> factor()
     {
+        const Operator& minus = operatorOf(Kind::negative);
         std::size_t minuses = 0;
-        for (; peek() == '-'; ++at) {
+        for (; peek() == static_cast<unsigned char>(minus.symbol.front()); at += minus.symbol.size()) {
             ++minuses;
         }
         std::optional<std::int64_t> value;
@@ -224,7 +223,7 @@ private:
                 throw std::length_error("expression text nested too deeply for textValue");
             }
             ++at;
-            value = sum();
+            value = expression(loosest);
             --depth;
             if (!value || peek() != ')') {
                 return std::nullopt;
@@ -233,10 +232,10 @@ private:
         } else {
             value = literal(minuses > 0);
         }
-        if (!value) {
-            return std::nullopt;
+        for (; value && minuses > 0; --minuses) {
+            value = wrapped(minus.exact(*value, 0));
         }
-        return wrapped(minuses % 2 == 0 ? *value : -*value);
+        return value;
     }
 
     // A literal has at most 10 digits and no leading zero, and passes 2^31 - 1

@@ -22,8 +22,8 @@ void growBalanced(int height, std::mt19937& random, Postfix& postfix)
     }
     growBalanced(height - 1, random, postfix);
     growBalanced(height - 1, random, postfix);
-    constexpr std::array operators = {Kind::plus, Kind::minus, Kind::multiply, Kind::divide};
-    postfix.push_back({operators.at(std::uniform_int_distribution<std::size_t>(0, operators.size() - 1)(random)), 0});
+    postfix.push_back(
+        {binaryKinds.at(std::uniform_int_distribution<std::size_t>(0, binaryKinds.size() - 1)(random)), 0});
 }
 
 template <typename T>
@@ -35,14 +35,6 @@ T pop(std::vector<T>& stack)
     T top = std::move(stack.back());
     stack.pop_back();
     return top;
-}
-
-template <typename Binary>
-std::unique_ptr<const ValueExp> makeBinary(std::vector<const ValueExp*>& operands)
-{
-    const ValueExp* right = pop(operands);
-    const ValueExp* left = pop(operands);
-    return std::make_unique<Binary>(left, right);
 }
 
 constexpr std::int64_t modulus = std::int64_t{1} << 32;
@@ -59,16 +51,6 @@ std::int32_t reduce(std::int64_t exact)
     return static_cast<std::int32_t>(residue);
 }
 
-std::int64_t exactQuotient(std::int64_t dividend, std::int64_t divisor)
-{
-    // Defined as 0. The other quotient C++ leaves undefined, -2^31 / -1, is
-    // exact here (2^31) and reduces to -2^31.
-    if (divisor == 0) {
-        return 0;
-    }
-    return dividend / divisor;
-}
-
 } // namespace
 
 NodeTree::NodeTree(const Postfix& postfix)
@@ -77,13 +59,13 @@ NodeTree::NodeTree(const Postfix& postfix)
     std::vector<const ValueExp*> operands;
     for (const Token& token : postfix) {
         std::unique_ptr<const ValueExp> node;
-        switch (token.kind) {
-        case Kind::constant: node = std::make_unique<ConstantExp>(token.value); break;
-        case Kind::negative: node = std::make_unique<NegativeExp>(pop(operands)); break;
-        case Kind::plus: node = makeBinary<PlusExp>(operands); break;
-        case Kind::minus: node = makeBinary<MinusExp>(operands); break;
-        case Kind::multiply: node = makeBinary<MultiplyExp>(operands); break;
-        case Kind::divide: node = makeBinary<DivideExp>(operands); break;
+        if (token.kind == Kind::constant) {
+            node = std::make_unique<ConstantExp>(token.value);
+        } else {
+            const Operator& row = operatorOf(token.kind);
+            const ValueExp* right = row.arity == 2 ? pop(operands) : nullptr;
+            const ValueExp* left = pop(operands);
+            node = row.make(left, right);
         }
         operands.push_back(node.get());
         nodes.push_back(std::move(node));
@@ -97,22 +79,12 @@ std::int32_t referenceValue(const Postfix& postfix)
 {
     std::vector<std::int64_t> values;
     for (const Token& token : postfix) {
-        std::int64_t exact = 0;
-        if (token.kind == Kind::constant) {
-            exact = token.value;
-        } else if (token.kind == Kind::negative) {
-            exact = -pop(values);
-        } else {
-            const std::int64_t right = pop(values);
+        std::int64_t exact = token.value;
+        if (token.kind != Kind::constant) {
+            const Operator& row = operatorOf(token.kind);
+            const std::int64_t right = row.arity == 2 ? pop(values) : 0;
             const std::int64_t left = pop(values);
-            switch (token.kind) {
-            case Kind::plus: exact = left + right; break;
-            case Kind::minus: exact = left - right; break;
-            case Kind::multiply: exact = left * right; break;
-            case Kind::divide: exact = exactQuotient(left, right); break;
-            case Kind::constant:
-            case Kind::negative: break;
-            }
+            exact = row.exact(left, right);
         }
         values.push_back(reduce(exact));
     }
@@ -170,15 +142,8 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
         }
         const std::int64_t first = token.kind == Kind::constant ? 0 : values[left];
         const std::int64_t second = token.kind == Kind::constant || token.kind == Kind::negative ? 0 : values[right];
-        std::int64_t exact = 0;
-        switch (token.kind) {
-        case Kind::constant: exact = token.value; break;
-        case Kind::negative: exact = -first; break;
-        case Kind::plus: exact = first + second; break;
-        case Kind::minus: exact = first - second; break;
-        case Kind::multiply: exact = first * second; break;
-        case Kind::divide: exact = exactQuotient(first, second); break;
-        }
+        const std::int64_t exact =
+            token.kind == Kind::constant ? token.value : operatorOf(token.kind).exact(first, second);
         const std::size_t here = nodes.size();
         nodes.push_back({token.kind, token.kind == Kind::constant ? token.value : 0, values[next.index],
                          reduce(exact) != exact, token.kind == Kind::divide && second == 0, next.depth, next.parent,

@@ -7,6 +7,8 @@
 // Test support: a tree described as a postfix sequence of tokens, a way to
 // build it from the node classes, and a reference value computed without them.
 
+#include "operators.h"
+
 #include <expression-tree/expression.h>
 
 #include <array>
@@ -29,8 +31,6 @@ inline constexpr std::array edgeValues = {
     std::numeric_limits<std::int32_t>::max() - 1,
 };
 // clang-format on
-
-enum class Kind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
 
 struct Token {
     Kind kind;

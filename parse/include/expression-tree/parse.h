@@ -48,7 +48,8 @@ namespace expression_tree {
 // of the last as margin, and fits a 2 MiB thread stack in an optimised build.
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
-class Parser;
+class NodeArena;
+class ParseContext;
 
 // What a node of a parsed tree is. The node classes say nothing of themselves,
 // so the parser records it for a caller who asks to walk the tree.
@@ -88,24 +89,12 @@ public:
     [[nodiscard]] const std::vector<TreeNode>& walk() const EXPRESSION_TREE_LIFETIMEBOUND { return shape; }
 
 private:
-    friend class Parser;
+    friend class ParseContext;
     friend class ParseResult;
 
-    // The nodes live in blocks, each twice the size of the one before, so
-    // that a short text costs one block.
-    struct Block {
-        // Storage sized at run time and left uninitialised, which std::array and std::vector are not.
-        std::unique_ptr<std::byte[]> bytes; // NOLINT(*-avoid-c-arrays)
-        std::size_t size = 0;               // in bytes
-        std::size_t used = 0;               // by the nodes, from the front
-    };
+    ParsedTree();
 
-    ParsedTree() = default;
-    struct Scratch;
-    static Scratch* scratch();
-
-    Block block;             // the one being filled
-    std::vector<Block> full; // the ones before it
+    std::unique_ptr<NodeArena> arena; // where the nodes live
     const ValueExp* top = nullptr;
     std::size_t nodes = 0;
     std::size_t treeHeight = 0;
@@ -148,7 +137,7 @@ public:
     [[nodiscard]] const ParseError& error() const EXPRESSION_TREE_LIFETIMEBOUND { return failure; }
 
 private:
-    friend class Parser;
+    friend class ParseContext;
 
     ParseResult() = default;
 
@@ -156,10 +145,40 @@ private:
     ParseError failure{};
 };
 
+// What a caller that parses text after text keeps from one parse to the
+// next, so that a parse allocates only for a text longer than any before it:
+// the parser's stacks and copy of the text, and the result with its tree's
+// first block of nodes. Each context serves one thread at a time.
+class ParseContext {
+public:
+    ParseContext();
+    ParseContext(ParseContext&& other) noexcept;
+    ParseContext& operator=(ParseContext&& other) noexcept;
+    ParseContext(const ParseContext&) = delete;
+    ParseContext& operator=(const ParseContext&) = delete;
+    ~ParseContext();
+
+    // Parses TEXT as parse() below does, into the context's own result, which
+    // the next parse replaces. A tree taken from it by std::move(result).tree()
+    // is the caller's to keep.
+    [[nodiscard]] ParseResult& parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
+                                     Shape shape = Shape::skip) EXPRESSION_TREE_LIFETIMEBOUND;
+
+private:
+    struct Workspace;
+    std::unique_ptr<Workspace> workspace;
+    ParseResult result;
+};
+
 // Parses the whole of TEXT. Any sequence of bytes gives a tree or an error;
 // the only exception is std::bad_alloc. A tree higher than MAX_HEIGHT is an error.
+// Each call sets up what a ParseContext keeps.
 [[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
                                 Shape shape = Shape::skip);
+
+// Whether an operand may start at BYTE: a digit, '(' or '-' starts one, and a
+// space or a tab may stand before one.
+[[nodiscard]] bool startsOperand(char byte);
 
 } // namespace expression_tree
 

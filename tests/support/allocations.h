@@ -1,0 +1,23 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#ifndef SUPPORT_ALLOCATIONS_H
+#define SUPPORT_ALLOCATIONS_H
+
+// Test support: counts of the allocations and releases of a test program that
+// asks for them, through its replacement of the global operator new and
+// operator delete, which a program gets by calling one of these.
+
+#include <cstddef>
+
+namespace allocations {
+
+[[nodiscard]] std::size_t made();     // by operator new, since the program started
+[[nodiscard]] std::size_t released(); // by operator delete
+// Whether they are counted at all: not under ThreadSanitizer, whose runtime
+// replaces the operators itself.
+[[nodiscard]] bool counted();
+
+} // namespace allocations
+
+#endif
