@@ -301,11 +301,12 @@ describe('the expression tree page', () => {
         assert.deepEqual(errors, []);
     });
 
-    test('every request the page made went to 127.0.0.1', () => {
+    test('every request the page made went to 127.0.0.1', (t) => {
         assert.ok(requests.some((url) => url.endsWith('/expression-tree.wasm')), requests.join('\n'));
         for (const url of requests) {
             assert.equal(new URL(url).hostname, '127.0.0.1', url);
         }
-        console.log(`${requests.length} requests, to these addresses:\n${[...new Set(requests)].join('\n')}`);
+        const paths = [...new Set(requests.map((url) => new URL(url).pathname))];
+        t.diagnostic(`${requests.length} requests, all to 127.0.0.1, for ${paths.join(' ')}`);
     });
 });
