@@ -4,6 +4,7 @@
 // Runs the evaluate command as a separate process: its values, messages and
 // exit statuses, its limits, and its failures to read and write.
 
+#include "drawings.h"
 #include "height_limit.h"
 #include "process.h"
 #include "program_commands.h"
@@ -464,31 +465,12 @@ TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
     EXPECT_EQ(process::fileContents(errors.get()), "");
 }
 
-constexpr std::string_view sampleAscii = "PlusExp = 5\n"
-                                         "|-- MultiplyExp = 10\n"
-                                         "|   |-- ConstantExp 5\n"
-                                         "|   `-- MinusExp = 2\n"
-                                         "|       |-- ConstantExp 10\n"
-                                         "|       `-- ConstantExp 8\n"
-                                         "`-- NegativeExp = -5\n"
-                                         "    `-- DivideExp = 5\n"
-                                         "        |-- ConstantExp 10\n"
-                                         "        `-- ConstantExp 2\n";
-constexpr std::string_view wrappedAscii = "PlusExp = -2147483648 (wrapped)\n"
-                                          "|-- ConstantExp 2147483647\n"
-                                          "`-- ConstantExp 1\n";
-constexpr std::string_view zeroDivisorAscii = "DivideExp = 0 (divided by zero)\n"
-                                              "|-- ConstantExp 7\n"
-                                              "`-- MinusExp = 0\n"
-                                              "    |-- ConstantExp 3\n"
-                                              "    `-- ConstantExp 3\n";
-
 TEST(EvaluateTree, ShowsEachTreeWithABlankLineBetween)
 {
-    const std::string sample = "5 * (10 - 8) + (-(10 / 2))";
-    const std::string two = std::string(wrappedAscii).append("\n").append(zeroDivisorAscii);
+    const std::string sample(sampleDrawing.expression);
+    const std::string two = std::string(wrappedDrawing.ascii).append("\n").append(zeroDivisorDrawing.ascii);
     expectCases({
-        {"the sample", {"--ascii", sample}, "", std::string(sampleAscii), "", 0},
+        {"the sample", {"--ascii", sample}, "", std::string(sampleDrawing.ascii), "", 0},
         {"arguments", {"--ascii", "2147483647 + 1", "7 / (3 - 3)"}, "", two, "", 0},
         {"lines, blank ones skipped", {"--ascii"}, "\n2147483647 + 1\r\n \n7 / (3 - 3)", two, "", 0},
         {"--ascii after --tree", {"--tree", "--ascii", "-3"}, "", "NegativeExp = -3\n`-- ConstantExp 3\n", "", 0},
@@ -504,16 +486,6 @@ TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
         GTEST_SKIP() << "no C.UTF-8 locale here";
     }
     static_cast<void>(std::setlocale(LC_CTYPE, "C"));
-    const std::string sampleBoxes = "PlusExp = 5\n"
-                                    "├── MultiplyExp = 10\n"
-                                    "│   ├── ConstantExp 5\n"
-                                    "│   └── MinusExp = 2\n"
-                                    "│       ├── ConstantExp 10\n"
-                                    "│       └── ConstantExp 8\n"
-                                    "└── NegativeExp = -5\n"
-                                    "    └── DivideExp = 5\n"
-                                    "        ├── ConstantExp 10\n"
-                                    "        └── ConstantExp 2\n";
     struct Run {
         const char* locale;
         const char* option;
@@ -525,9 +497,10 @@ TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
              Run{"LC_ALL=POSIX", "--tree", false},
              Run{"LC_ALL=C.UTF-8", "--ascii", false},
          }) {
-        const Outcome outcome =
-            process::run(startedBy({"env", run.locale}), {.arguments = {run.option, "5 * (10 - 8) + (-(10 / 2))"}});
-        EXPECT_EQ(outcome.out, run.boxes ? sampleBoxes : std::string(sampleAscii)) << run.locale << " " << run.option;
+        const Outcome outcome = process::run(startedBy({"env", run.locale}),
+                                             {.arguments = {run.option, std::string(sampleDrawing.expression)}});
+        EXPECT_EQ(outcome.out, run.boxes ? sampleDrawing.unicode : sampleDrawing.ascii)
+            << run.locale << " " << run.option;
         EXPECT_EQ(exitCode(outcome), 0) << run.locale << " " << run.option;
     }
 }
@@ -660,24 +633,11 @@ TEST(EvaluateTree, FailsATreeWhoseThreadCannotStart)
     EXPECT_EQ(exitCode(refused), 2);
 }
 
-std::string_view className(Kind kind)
-{
-    switch (kind) {
-    case Kind::constant: return "ConstantExp";
-    case Kind::negative: return "NegativeExp";
-    case Kind::plus: return "PlusExp";
-    case Kind::minus: return "MinusExp";
-    case Kind::multiply: return "MultiplyExp";
-    case Kind::divide: return "DivideExp";
-    }
-    return "";
-}
-
 // A node's label as Graphviz's plain output writes it, its lines joined by \n.
 std::string dotLabel(const ModelNode& node)
 {
     std::string label =
-        std::string(className(node.kind)) + "\\n" +
+        std::string(nodeName(node.kind)) + "\\n" +
         (node.kind == Kind::constant ? std::to_string(node.constant) : "= " + std::to_string(node.value));
     if (node.wrapped) {
         label += "\\nwrapped";

@@ -25,8 +25,6 @@ constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
 static_assert(std::is_abstract_v<ValueExp>);
 static_assert(std::has_virtual_destructor_v<ValueExp>);
 
-std::string_view name(Kind operation) { return operatorOf(operation).node; }
-
 std::unique_ptr<ValueExp> makeBinary(Kind operation, const ValueExp* left, const ValueExp* right)
 {
     return operatorOf(operation).make(left, right);
@@ -105,7 +103,7 @@ TEST(BinaryExp, WrapsTruncatesAndDefinesTheUndefinedQuotients)
         const ConstantExp left(testCase.left);
         const ConstantExp right(testCase.right);
         EXPECT_EQ(makeBinary(testCase.operation, &left, &right)->evaluate(), testCase.expected)
-            << name(testCase.operation) << "(" << testCase.left << ", " << testCase.right << ")";
+            << nodeName(testCase.operation) << "(" << testCase.left << ", " << testCase.right << ")";
     }
 }
 
@@ -134,10 +132,10 @@ TEST(Evaluation, EvaluatesLeftThenRightAlwaysAndOnEveryCall)
         const ProbeExp right(0, &calls);
         const std::unique_ptr<ValueExp> node = makeBinary(operation, &left, &right);
 
-        EXPECT_EQ(node->evaluate(), 0) << name(operation);
-        EXPECT_EQ(node->evaluate(), 0) << name(operation);
+        EXPECT_EQ(node->evaluate(), 0) << nodeName(operation);
+        EXPECT_EQ(node->evaluate(), 0) << nodeName(operation);
         const std::vector<const ValueExp*> expected = {&left, &right, &left, &right};
-        EXPECT_EQ(calls, expected) << name(operation);
+        EXPECT_EQ(calls, expected) << nodeName(operation);
     }
 }
 
@@ -176,8 +174,8 @@ TEST(Destruction, LeavesOperandsAliveAndEvaluating)
         const auto right = std::make_unique<ConstantExp>(4);
         std::unique_ptr<ValueExp> node = makeBinary(operation, left.get(), right.get());
         node.reset();
-        EXPECT_EQ(left->evaluate(), 12) << name(operation);
-        EXPECT_EQ(right->evaluate(), 4) << name(operation);
+        EXPECT_EQ(left->evaluate(), 12) << nodeName(operation);
+        EXPECT_EQ(right->evaluate(), 4) << nodeName(operation);
     }
     const auto operand = std::make_unique<ConstantExp>(3);
     std::unique_ptr<ValueExp> negated = std::make_unique<NegativeExp>(operand.get());

@@ -4,6 +4,7 @@
 // The trees as shown: their exact text in both character sets, their DOT, and
 // random trees' nodes, values and marks against the reference model.
 
+#include "drawings.h"
 #include "show.h"
 #include "text.h"
 #include "tree.h"
@@ -31,55 +32,13 @@ std::vector<show::ShownNode> shown(std::string_view text)
     return show::shownNodes(result.tree());
 }
 
-struct Drawing {
-    const char* expression;
-    const char* unicode;
-    const char* ascii;
-};
-
 TEST(Show, DrawsTreesLineByLine)
 {
     const std::vector<Drawing> cases = {
         {"42", "ConstantExp 42\n", "ConstantExp 42\n"},
-        {"5 * (10 - 8) + (-(10 / 2))",
-         "PlusExp = 5\n"
-         "├── MultiplyExp = 10\n"
-         "│   ├── ConstantExp 5\n"
-         "│   └── MinusExp = 2\n"
-         "│       ├── ConstantExp 10\n"
-         "│       └── ConstantExp 8\n"
-         "└── NegativeExp = -5\n"
-         "    └── DivideExp = 5\n"
-         "        ├── ConstantExp 10\n"
-         "        └── ConstantExp 2\n",
-         "PlusExp = 5\n"
-         "|-- MultiplyExp = 10\n"
-         "|   |-- ConstantExp 5\n"
-         "|   `-- MinusExp = 2\n"
-         "|       |-- ConstantExp 10\n"
-         "|       `-- ConstantExp 8\n"
-         "`-- NegativeExp = -5\n"
-         "    `-- DivideExp = 5\n"
-         "        |-- ConstantExp 10\n"
-         "        `-- ConstantExp 2\n"},
-        {"2147483647 + 1",
-         "PlusExp = -2147483648 (wrapped)\n"
-         "├── ConstantExp 2147483647\n"
-         "└── ConstantExp 1\n",
-         "PlusExp = -2147483648 (wrapped)\n"
-         "|-- ConstantExp 2147483647\n"
-         "`-- ConstantExp 1\n"},
-        {"7 / (3 - 3)",
-         "DivideExp = 0 (divided by zero)\n"
-         "├── ConstantExp 7\n"
-         "└── MinusExp = 0\n"
-         "    ├── ConstantExp 3\n"
-         "    └── ConstantExp 3\n",
-         "DivideExp = 0 (divided by zero)\n"
-         "|-- ConstantExp 7\n"
-         "`-- MinusExp = 0\n"
-         "    |-- ConstantExp 3\n"
-         "    `-- ConstantExp 3\n"},
+        sampleDrawing,
+        wrappedDrawing,
+        zeroDivisorDrawing,
         // The least literal is a negation of itself, which wraps.
         {"-2147483648 / -1",
          "DivideExp = -2147483648 (wrapped)\n"

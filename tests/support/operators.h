@@ -87,6 +87,12 @@ inline constexpr std::array operators = {
 // The row of each Kind but constant, in the order of the enumeration.
 constexpr const Operator& operatorOf(Kind kind) { return operators.at(static_cast<std::size_t>(kind) - 1); }
 
+// The class of a node of KIND, a constant's too.
+constexpr std::string_view nodeName(Kind kind)
+{
+    return kind == Kind::constant ? "ConstantExp" : operatorOf(kind).node;
+}
+
 static_assert(
     [] {
         for (std::size_t index = 0; index < operators.size(); ++index) {
