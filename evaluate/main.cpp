@@ -31,6 +31,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -135,22 +136,19 @@ bool showable(std::string_view text)
     });
 }
 
-// The stack below this call that the calling thread may still use, judged from
-// where the thread's stack really ends; 0 if that cannot be told.
-std::size_t stackLeft()
+// The stack main may still use, from the limit it really has: what the kernel
+// puts above main, the arguments and the environment, takes at most a quarter
+// of RLIMIT_STACK, and the auxiliary vector and the start-up's frames a little
+// more. An unlimited stack counts as the usual 8 MiB.
+std::uint64_t mainStackLeft()
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        return 0;
-    }
-    void* lowest = nullptr;
-    std::size_t size = 0;
-    const int error = pthread_attr_getstack(&attributes, &lowest, &size);
-    static_cast<void>(pthread_attr_destroy(&attributes));
-    const char here = 0;
-    const auto top = reinterpret_cast<std::uintptr_t>(&here); // NOLINT(*-reinterpret-cast): an address, compared only
-    const auto bottom = reinterpret_cast<std::uintptr_t>(lowest); // NOLINT(*-reinterpret-cast)
-    return error == 0 && top > bottom ? top - bottom : 0;
+    constexpr std::uint64_t usual = std::uint64_t{8} << 20;
+    constexpr std::uint64_t besideArguments = std::uint64_t{64} << 10;
+    rlimit limit{};
+    const std::uint64_t size =
+        ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : usual;
+    const std::uint64_t belowArguments = size - size / 4;
+    return belowArguments > besideArguments ? belowArguments - besideArguments : 0;
 }
 
 // What running on a thread of its own gave: nothing, or the call that failed
@@ -497,7 +495,7 @@ private:
     show::Charset charset;
     std::size_t shown = 0; // trees
     std::string message;
-    std::size_t stackHere = stackLeft();
+    std::uint64_t stackHere = mainStackLeft(); // evaluation runs on main's thread
     bool refused = false;
     bool troubled = false; // an expression ran out of memory or could not get its stack
     int inputFailure = 0;
