@@ -243,10 +243,7 @@ public:
             }
             if (display != Display::value && !show::fits(tree.size())) {
                 refused = true;
-                const bool flushed = output.flush();
-                static_cast<void>(std::fprintf(stderr, "%s: %s %zu: %s\n", programName, unit, number,
-                                               show::tooLargeMessage(tree.size()).c_str()));
-                return flushed;
+                return say(unit, number, show::tooLargeMessage(tree.size()).c_str());
             }
             // Evaluation, or every node's, recurses as deep as the tree is high.
             std::int32_t value = 0;
@@ -451,12 +448,18 @@ private:
 
     // A one-line message about the expression UNIT NUMBER, after the values
     // before it. It needs no memory of the heap, which may have run out.
-    bool fail(const char* unit, std::size_t number, const char* problem)
+    bool say(const char* unit, std::size_t number, const char* problem)
     {
-        troubled = true;
         const bool flushed = output.flush();
         static_cast<void>(std::fprintf(stderr, "%s: %s %zu: %s\n", programName, unit, number, problem));
         return flushed;
+    }
+
+    // The same, for an expression whose memory or stack ran out.
+    bool fail(const char* unit, std::size_t number, const char* problem)
+    {
+        troubled = true;
+        return say(unit, number, problem);
     }
 
     // What the parse held, the tree among it, goes with the context, so that the

@@ -132,9 +132,12 @@ std::string_view markWords(Mark mark)
 
 namespace {
 
-// The label's lines, joined by SEPARATOR: the class, then the constant or the value, then the mark.
-std::string labelLines(const ShownNode& node, std::string_view separator)
+// The label's parts: the class, then the constant or the value, then the mark.
+// On one line they are joined by spaces and the mark is in parentheses; in
+// DOT each is a line of its own.
+std::string labelLines(const ShownNode& node, bool oneLine)
 {
+    const std::string_view separator = oneLine ? " " : "\\n";
     std::string label(className(node.kind));
     if (node.kind == NodeKind::constant) {
         label.append(separator).append(std::to_string(node.constant));
@@ -143,7 +146,7 @@ std::string labelLines(const ShownNode& node, std::string_view separator)
     }
     if (node.mark != Mark::none) {
         label.append(separator);
-        if (separator == " ") {
+        if (oneLine) {
             label.append("(").append(markWords(node.mark)).append(")");
         } else {
             label.append(markWords(node.mark));
@@ -154,7 +157,7 @@ std::string labelLines(const ShownNode& node, std::string_view separator)
 
 } // namespace
 
-std::string label(const ShownNode& node) { return labelLines(node, " "); }
+std::string label(const ShownNode& node) { return labelLines(node, true); }
 
 void TextDrawing::appendLine(std::string& out, const ShownNode& node)
 {
@@ -200,7 +203,7 @@ std::string dot(std::span<const ShownNode> nodes, std::string_view name)
         const ShownNode& node = nodes[index];
         out.append("    n").append(std::to_string(index)).append(" [label=");
         // Labels hold no quote or backslash but the line breaks.
-        out.append("\"").append(labelLines(node, "\\n")).append("\"");
+        out.append("\"").append(labelLines(node, false)).append("\"");
         if (node.mark != Mark::none) {
             out += ", fillcolor=\"#fbe0dc\"";
         } else if (node.kind == NodeKind::constant) {
