@@ -63,7 +63,7 @@ public:
     // Copies TEXT; the copy lasts until the next call.
     std::string_view copy(std::string_view text)
     {
-        if (text.size() > capacity - padding || capacity == 0) [[unlikely]] {
+        if (text.size() + padding > capacity) [[unlikely]] {
             enlarge(text.size() + padding);
         }
         const std::span<char> copied(bytes.get(), text.size() + padding);
