@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -34,7 +33,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,31 +374,16 @@ TEST(Evaluate, GoesOnAfterALineThatRunsOutOfMemory)
     EXPECT_EQ(exitCode(run), 2);
 }
 
-// Whether a user other than the owner may run the program at PATH: every
-// directory on the way is searchable by others, and the file executable.
-bool othersMayRun(const std::string& path)
-{
-    for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
-        struct stat status {};
-        if (::stat(path.substr(0, end).c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
-            return false;
-        }
-    }
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) != 0;
-}
-
 // prlimit with LIMITS and a single process allowed, so no second thread. Root
-// may start threads past any limit, so it runs the command as nobody; nullopt
-// where nobody cannot reach the program (a build under /root, say).
-std::optional<std::vector<const char*>> oneProcess(std::vector<const char*> limits)
+// may start threads past any limit, so it runs the command as nobody, who may
+// still search and read the directories on the way, such as a build under a
+// private /root or temporary directory.
+std::vector<const char*> oneProcess(std::vector<const char*> limits)
 {
     limits.insert(limits.begin(), {"prlimit", "--nproc=1"});
     if (geteuid() == 0) {
-        if (!othersMayRun(evaluateCommand[0])) {
-            return std::nullopt;
-        }
-        limits.insert(limits.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        limits.insert(limits.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                       "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search"});
     }
     return startedBy(limits);
 }
@@ -412,12 +395,9 @@ TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
     if (!limitsApply() || evaluate::heightLimit < 1'000'000) {
         GTEST_SKIP() << "thread limits do not apply to this build";
     }
-    const auto command = oneProcess({"--stack=8388608"}); // the usual stack
-    if (!command) {
-        GTEST_SKIP() << "nobody cannot reach " << evaluateCommand[0];
-    }
+    const std::vector<const char*> command = oneProcess({"--stack=8388608"}); // the usual stack
     const std::string tall = flatSum(1'000'000);
-    const Outcome run = process::run(*command, {.input = "1+1\n" + tall + "\n" + flatSum(1000) + "\n"});
+    const Outcome run = process::run(command, {.input = "1+1\n" + tall + "\n" + flatSum(1000) + "\n"});
     EXPECT_EQ(run.out, "2\n1000\n");
     EXPECT_EQ(run.err, "evaluate: line 2: cannot start a thread for a tree of height 1000000: " +
                            std::string(std::strerror(EAGAIN)) + "\n");
@@ -622,11 +602,8 @@ TEST(EvaluateTree, FailsATreeWhoseThreadCannotStart)
         GTEST_SKIP() << "resource limits do not apply to this build";
     }
     const std::string chain = repeated("-", show::nodeLimit - 1) + "1";
-    const auto command = oneProcess({"--stack=65536"});
-    if (!command) {
-        GTEST_SKIP() << "nobody cannot reach " << evaluateCommand[0];
-    }
-    const Outcome refused = process::run(*command, {.arguments = {"--tree", chain}});
+    const std::vector<const char*> command = oneProcess({"--stack=65536"});
+    const Outcome refused = process::run(command, {.arguments = {"--tree", chain}});
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "evaluate: argument 1: cannot start a thread for a tree of height " +
                                std::to_string(show::nodeLimit) + ": " + std::string(std::strerror(EAGAIN)) + "\n");
