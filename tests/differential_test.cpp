@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 std::uint64_t testSeed()
