@@ -66,6 +66,13 @@ struct Operand {
     std::size_t height;
 };
 
+// The same, with the bytes it spans, parentheses around it included, for a
+// parse that records the shape.
+struct SpannedOperand : Operand {
+    std::size_t begin;
+    std::size_t end;
+};
+
 struct Pending {
     TokenKind kind;
     std::size_t offset; // where its node is reported if too high
@@ -105,6 +112,7 @@ private:
 
 struct Stacks {
     Stack<Operand> operands;
+    Stack<SpannedOperand> spannedOperands;
     Stack<Pending> operators;
 };
 
@@ -125,9 +133,11 @@ struct Built {
 
 template <Shape shape>
 class Parser {
+    using Item = std::conditional_t<shape == Shape::record, SpannedOperand, Operand>;
+
 public:
-    Parser(std::size_t limit, NodeArena& nodes, std::vector<TreeNode>& recorded)
-        : maxHeight(limit), arena(nodes), walk(recorded)
+    Parser(std::size_t limit, std::size_t recordLimit, NodeArena& nodes, std::vector<TreeNode>& recorded)
+        : maxHeight(limit), maxRecorded(recordLimit), arena(nodes), walk(recorded)
     {
     }
 
@@ -145,8 +155,8 @@ public:
     {
         internal::Scanner scanner(padded, size);
         NodeArena::Space space = arena.reset(size);
-        Operand* const bottom = stacks.operands.room(size / 2 + 1);
-        Operand* operands = bottom; // one past the top
+        Item* const bottom = operandStack(stacks).room(size / 2 + 1);
+        Item* operands = bottom; // one past the top
         Pending* pending = stacks.operators.room(size + 1);
         *pending = {TokenKind::open, 0}; // under them all, so that the stack is never empty
         std::size_t open = 0;            // parentheses not yet closed
@@ -155,19 +165,29 @@ public:
         // Builds the nodes of the pending operators that bind at least as tightly as LEAST.
         const auto reduce = [&](Binding least) {
             for (; bindingOf(pending->kind) >= least; --pending) {
-                Operand& right = operands[-1];
+                Item& right = operands[-1];
                 if (pending->kind == TokenKind::negate) {
                     if (right.height >= maxHeight) [[unlikely]] {
                         return fail(Problem::tooHigh, {pending->kind, pending->offset, 0});
                     }
-                    right = {make<NegativeExp>(space, NodeKind::negative, right.node), right.height + 1};
+                    if constexpr (shape == Shape::record) {
+                        right.begin = pending->offset;
+                        spanned = {right.begin, right.end};
+                    }
+                    right.node = make<NegativeExp>(space, NodeKind::negative, right.node);
+                    ++right.height;
                 } else {
-                    Operand& left = operands[-2];
+                    Item& left = operands[-2];
                     const std::size_t height = std::max(left.height, right.height) + 1;
                     if (height > maxHeight) [[unlikely]] {
                         return fail(Problem::tooHigh, {pending->kind, pending->offset, 0});
                     }
-                    left = {binary(space, pending->kind, left.node, right.node), height};
+                    if constexpr (shape == Shape::record) {
+                        left.end = right.end;
+                        spanned = {left.begin, left.end};
+                    }
+                    left.node = binary(space, pending->kind, left.node, right.node);
+                    left.height = height;
                     --operands;
                 }
                 ++nodes;
@@ -200,7 +220,14 @@ public:
             }
             // 2^31 wraps to the least value, which its negation keeps.
             const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(token.value));
-            *operands++ = {make<ConstantExp>(space, NodeKind::constant, value), 1};
+            if constexpr (shape == Shape::record) {
+                spanned = {token.offset, scanner.position()};
+                operands->begin = spanned.begin;
+                operands->end = spanned.end;
+            }
+            operands->node = make<ConstantExp>(space, NodeKind::constant, value);
+            operands->height = 1;
+            ++operands;
             ++nodes;
 
             token = scanner.afterOperand();
@@ -211,6 +238,10 @@ public:
                 --open;
                 if (!reduce(Binding::sum)) {
                     return false;
+                }
+                if constexpr (shape == Shape::record) {
+                    operands[-1].begin = pending->offset;
+                    operands[-1].end = token.offset + 1;
                 }
                 --pending; // the '('
                 token = scanner.afterOperand();
@@ -228,7 +259,7 @@ public:
                 if (!reduce(Binding::sum)) {
                     return false;
                 }
-                built = {*bottom, nodes};
+                built = {static_cast<const Operand&>(*bottom), nodes};
                 return true;
             }
             if (!reduce(tightness)) {
@@ -242,6 +273,8 @@ public:
 
     [[nodiscard]] const Built& tree() const { return built; }
     [[nodiscard]] const Stop& stop() const { return stopped; }
+    // Whether the tree had more nodes than were to be recorded.
+    [[nodiscard]] bool overflowed() const { return recordFull; }
 
 private:
     static constexpr std::size_t index(TokenKind kind) { return static_cast<std::size_t>(kind); }
@@ -276,15 +309,30 @@ private:
         return nullptr;
     }
 
+    static auto& operandStack(Stacks& stacks)
+    {
+        if constexpr (shape == Shape::record) {
+            return stacks.spannedOperands;
+        } else {
+            return stacks.operands;
+        }
+    }
+
     template <typename Node, typename... Arguments>
     const ValueExp* make(NodeArena::Space& space, NodeKind kind, Arguments... arguments)
     {
         const ValueExp* const node = arena.make<Node>(space, arguments...);
         if constexpr (shape == Shape::record) {
-            if constexpr (std::is_same_v<Node, ConstantExp>) {
-                walk.push_back({kind, arguments..., node, {}});
-            } else {
-                walk.push_back({kind, 0, node, {}});
+            if (walk.size() == maxRecorded) [[unlikely]] {
+                recordFull = true;
+                walk.clear(); // and recording stops with it
+            }
+            if (!recordFull) {
+                if constexpr (std::is_same_v<Node, ConstantExp>) {
+                    walk.push_back({kind, arguments..., node, {}, spanned.begin, spanned.end});
+                } else {
+                    walk.push_back({kind, 0, node, {}, spanned.begin, spanned.end});
+                }
             }
         }
         return node;
@@ -296,9 +344,17 @@ private:
         return false;
     }
 
+    struct Span {
+        std::size_t begin;
+        std::size_t end;
+    };
+
     std::size_t maxHeight;
+    std::size_t maxRecorded;
     NodeArena& arena;
     std::vector<TreeNode>& walk; // the shape being recorded, if asked for
+    Span spanned{};              // of the node being made
+    bool recordFull = false;
     Built built{};
     Stop stopped{};
 };
@@ -351,7 +407,7 @@ ParseContext::ParseContext(ParseContext&& other) noexcept = default;
 ParseContext& ParseContext::operator=(ParseContext&& other) noexcept = default;
 ParseContext::~ParseContext() = default;
 
-ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, Shape shape)
+ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded)
 {
     if (!workspace) {
         workspace = std::make_unique<Workspace>(); // moved from
@@ -366,13 +422,17 @@ ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, S
         tree.arena = std::make_unique<NodeArena>(); // new, or the last tree was taken
     }
     const auto read = [&]<Shape recording>() {
-        Parser<recording> parser(maxHeight, *tree.arena, tree.shape);
+        Parser<recording> parser(maxHeight, maxRecorded, *tree.arena, tree.shape);
         if (parser.read(workspace->text.copy(text), text.size(), workspace->stacks)) {
             tree.top = parser.tree().root.node;
             tree.treeHeight = parser.tree().root.height;
             tree.nodes = parser.tree().nodes;
             if constexpr (recording == Shape::record) {
-                linkOperands(tree.shape);
+                if (parser.overflowed()) {
+                    tree.shape = {}; // its storage too
+                } else {
+                    linkOperands(tree.shape);
+                }
             }
         } else {
             const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
@@ -389,14 +449,15 @@ ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, S
     }
     workspace->text.trim();
     workspace->stacks.operands.trim();
+    workspace->stacks.spannedOperands.trim();
     workspace->stacks.operators.trim();
     return result;
 }
 
-ParseResult parse(std::string_view text, std::size_t maxHeight, Shape shape)
+ParseResult parse(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded)
 {
     ParseContext context;
-    return std::move(context.parse(text, maxHeight, shape));
+    return std::move(context.parse(text, maxHeight, shape, maxRecorded));
 }
 
 } // namespace expression_tree

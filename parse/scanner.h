@@ -153,6 +153,8 @@ public:
     Token operand() { return next<true>(); }
     // The token after an operand.
     Token afterOperand() { return next<false>(); }
+    // Where the next token's search starts: just past the last token.
+    [[nodiscard]] std::size_t position() const { return offset(cursor); }
 
 private:
     static constexpr std::uint64_t ones = 0x0101'0101'0101'0101;

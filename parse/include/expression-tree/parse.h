@@ -48,6 +48,9 @@ namespace expression_tree {
 // of the last as margin, and fits a 2 MiB thread stack in an optimised build.
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
+// No limit on the nodes a parse records.
+inline constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
+
 class NodeArena;
 class ParseContext;
 
@@ -63,6 +66,12 @@ struct TreeNode {
     // Indices in the walk: a negation's operand is the first, a binary node's
     // left and right operands are both; a constant has none.
     std::array<std::size_t, 2> operands;
+    // The bytes [begin, end) of the text the node was built from, its first
+    // token to its last: its operands' parentheses are in it, its own are not,
+    // so that the span parsed alone gives the same subtree (but for the literal
+    // 2147483648, which stands only after a minus).
+    std::size_t begin;
+    std::size_t end;
 };
 
 // Whether a parse records the tree's shape for walking; one that does not pays nothing for it.
@@ -85,7 +94,8 @@ public:
     [[nodiscard]] std::size_t size() const { return nodes; }        // nodes
     [[nodiscard]] std::size_t height() const { return treeHeight; } // nodes on the longest path from the root
     // With Shape::record, every node in the order it was built, each after its
-    // operands and the root last; empty otherwise.
+    // operands and the root last; empty otherwise, and empty for a tree of more
+    // nodes than the parse was asked to record.
     [[nodiscard]] const std::vector<TreeNode>& walk() const EXPRESSION_TREE_LIFETIMEBOUND { return shape; }
 
 private:
@@ -162,7 +172,8 @@ public:
     // the next parse replaces. A tree taken from it by std::move(result).tree()
     // is the caller's to keep.
     [[nodiscard]] ParseResult& parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
-                                     Shape shape = Shape::skip) EXPRESSION_TREE_LIFETIMEBOUND;
+                                     Shape shape = Shape::skip,
+                                     std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
 
 private:
     struct Workspace;
@@ -172,9 +183,11 @@ private:
 
 // Parses the whole of TEXT. Any sequence of bytes gives a tree or an error;
 // the only exception is std::bad_alloc. A tree higher than MAX_HEIGHT is an error.
-// Each call sets up what a ParseContext keeps.
+// With Shape::record, a tree of more than MAX_RECORDED nodes is built but not
+// walked: recording stops there, so that a caller who would refuse to show it
+// pays for no more than its nodes. Each call sets up what a ParseContext keeps.
 [[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
-                                Shape shape = Shape::skip);
+                                Shape shape = Shape::skip, std::size_t maxRecorded = unlimited);
 
 // Whether an operand may start at BYTE: a digit, '(' or '-' starts one, and a
 // space or a tab may stand before one.
