@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace expression_tree::internal {
 
@@ -56,6 +57,23 @@ inline constexpr std::array binaryOperators = {
     BinaryOperator{'*', Binding::product, NodeKind::multiply, &buildBinary<MultiplyExp>},
     BinaryOperator{'/', Binding::product, NodeKind::divide, &buildBinary<DivideExp>},
 };
+
+// The node of the operator in row ROW, each row's builder called directly,
+// so that the compiler can inline it.
+template <std::size_t... rows>
+[[gnu::always_inline]] inline const ValueExp* buildRow(std::size_t row, void* storage, const ValueExp* left,
+                                                       const ValueExp* right, std::index_sequence<rows...> /*all*/)
+{
+    const ValueExp* node = nullptr;
+    static_cast<void>(((row == rows && (node = std::get<rows>(binaryOperators).build(storage, left, right))) || ...));
+    return node;
+}
+
+[[gnu::always_inline]] inline const ValueExp* buildRow(std::size_t row, void* storage, const ValueExp* left,
+                                                       const ValueExp* right)
+{
+    return buildRow(row, storage, left, right, std::make_index_sequence<binaryOperators.size()>());
+}
 
 // The unary minus, the one prefix operator, and the parenthesis that groups.
 inline constexpr char negateSymbol = '-';

@@ -96,8 +96,9 @@ public:
     // than the complexity check allows.
     // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): the tops of
     // the stacks, each checked against its end before a push.
+    // Inlined into its one caller, where a call would save and restore every register it uses.
     // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-    bool read(std::string_view text, Stacks& stacks)
+    [[gnu::always_inline]] bool read(std::string_view text, Stacks& stacks)
     {
         Scanner scanner(text);
         NodeArena::Space space = arena.reset(text.size());
@@ -148,7 +149,7 @@ public:
                         spanned = {left.begin, left.end};
                     }
                     const BinaryOperator& binary = binaryOperators[pending->row]; // NOLINT(*-constant-array-index)
-                    left.node = binary.build(arena.take(space, binaryNodeBytes), left.node, right.node);
+                    left.node = buildRow(pending->row, arena.take(space, binaryNodeBytes), left.node, right.node);
                     record(binary.kind, left.node, 0);
                     left.height = height;
                     --operands;

@@ -72,26 +72,30 @@ private:
 
 namespace bytes {
 
-// What a byte starts: its token's kind, and an operator's binding and row.
-struct Meaning {
+// What a byte starts: its token's kind, an operator's binding, and the
+// token's value: a binary operator's row, or else the byte itself. Four bytes,
+// so that a lookup scales the byte by a shift.
+struct alignas(4) Meaning {
     TokenKind kind;
     Binding binding;
-    std::uint8_t row;
+    std::uint8_t value;
 };
 
 // Each byte's meaning where an operator may stand; a NUL byte is the end if the text ends there.
 constexpr std::array<Meaning, 256> afterOperand = [] {
     std::array<Meaning, 256> meanings{};
-    meanings.fill({TokenKind::other, Binding::none, 0});
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        meanings.at(static_cast<unsigned char>(digit)) = {TokenKind::number, Binding::none, 0};
+    for (std::size_t byte = 0; byte < meanings.size(); ++byte) {
+        meanings.at(byte) = {TokenKind::other, Binding::none, static_cast<std::uint8_t>(byte)};
     }
-    meanings.at(openSymbol) = {TokenKind::open, Binding::group, 0};
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        meanings.at(static_cast<unsigned char>(digit)).kind = TokenKind::number;
+    }
+    meanings.at(openSymbol) = {TokenKind::open, Binding::group, openSymbol};
     for (std::uint8_t row = 0; row < binaryOperators.size(); ++row) {
         const BinaryOperator& binary = binaryOperators.at(row);
         meanings.at(static_cast<unsigned char>(binary.symbol)) = {TokenKind::binary, binary.binding, row};
     }
-    meanings.at(closeSymbol) = {TokenKind::close, Binding::none, 0};
+    meanings.at(closeSymbol) = {TokenKind::close, Binding::none, closeSymbol};
     meanings.at(0) = {TokenKind::end, Binding::none, 0};
     return meanings;
 }();
@@ -99,7 +103,7 @@ constexpr std::array<Meaning, 256> afterOperand = [] {
 // The same where an operand starts, where '-' negates.
 constexpr std::array<Meaning, 256> operand = [] {
     std::array<Meaning, 256> meanings = afterOperand;
-    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, Binding::prefix, 0};
+    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, Binding::prefix, negateSymbol};
     return meanings;
 }();
 
@@ -162,8 +166,7 @@ private:
         if (meaning.kind == TokenKind::end && start != end) [[unlikely]] {
             return {TokenKind::other, Binding::none, offset(start), 0}; // a NUL byte in the text
         }
-        return {meaning.kind, meaning.binding, offset(start),
-                meaning.kind == TokenKind::binary ? meaning.row : bytes::index(*start)};
+        return {meaning.kind, meaning.binding, offset(start), meaning.value};
     }
 
     [[nodiscard]] std::size_t offset(const char* where) const { return static_cast<std::size_t>(where - begin); }
