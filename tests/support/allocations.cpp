@@ -23,9 +23,34 @@ std::atomic<std::size_t>& freed()
     return count;
 }
 
+// The allocations left before the one to fail, or none when it is negative.
+std::atomic<long long>& untilFailure()
+{
+    static std::atomic<long long> count{-1};
+    return count;
+}
+
+std::atomic<bool>& failureHappened()
+{
+    static std::atomic<bool> happened{false};
+    return happened;
+}
+
 } // namespace
 
 std::size_t allocations::made() { return allocated(); }
+
+void allocations::failAfter(std::size_t after)
+{
+    failureHappened() = false;
+    untilFailure() = static_cast<long long>(after);
+}
+
+bool allocations::failedAndDisarm()
+{
+    untilFailure() = -1;
+    return failureHappened().exchange(false);
+}
 std::size_t allocations::released() { return freed(); }
 
 bool allocations::counted()
@@ -49,22 +74,27 @@ bool allocations::counted()
 // NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
 // from below operator new. Apart from the calls above, so that a compiler that
 // inlined them would not mistake their pairs for mismatched ones.
-void* operator new(std::size_t size)
+// None is inlined into counted(), where g++ would take the pair for mismatched.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++allocated();
+    if (untilFailure() >= 0 && untilFailure()-- == 0) { // the count reaches -1, and no more fail
+        failureHappened() = true;
+        throw std::bad_alloc();
+    }
     if (void* const memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
     }
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept
+[[gnu::noinline]] void operator delete(void* memory) noexcept
 {
     freed() += memory != nullptr ? 1U : 0U;
     std::free(memory);
 }
 
-void operator delete(void* memory, std::size_t /*size*/) noexcept
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept
 {
     freed() += memory != nullptr ? 1U : 0U;
     std::free(memory);
