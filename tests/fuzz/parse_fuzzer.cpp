@@ -20,6 +20,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+using namespace support;
+
 namespace {
 
 void check(const expression_tree::ParseResult& result, const std::string& text,

@@ -25,10 +25,10 @@ std::atomic<std::size_t>& freed()
 
 } // namespace
 
-std::size_t allocations::made() { return allocated(); }
-std::size_t allocations::released() { return freed(); }
+std::size_t support::allocations::made() { return allocated(); }
+std::size_t support::allocations::released() { return freed(); }
 
-bool allocations::counted()
+bool support::allocations::counted()
 {
     const std::size_t before = made();
     ::operator delete(::operator new(1));

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace allocations {
+namespace support::allocations {
 
 [[nodiscard]] std::size_t made();     // by operator new, since the program started
 [[nodiscard]] std::size_t released(); // by operator delete
@@ -18,6 +18,6 @@ namespace allocations {
 // replaces the operators itself.
 [[nodiscard]] bool counted();
 
-} // namespace allocations
+} // namespace support::allocations
 
 #endif
