@@ -102,21 +102,21 @@ void expectEveryTextAsFresh(ParseContext& context, const std::vector<std::string
 // Fails allocation AFTER of parsing TEXT in CONTEXT; false if the parse needed fewer.
 bool parseFailing(ParseContext& context, const std::string& text, Shape shape, std::size_t after)
 {
-    allocations::failAfter(after);
+    support::allocations::failAfter(after);
     bool threw = false;
     try {
         static_cast<void>(context.parse(text, defaultMaxHeight, shape));
     } catch (const std::bad_alloc&) {
         threw = true;
     }
-    const bool failed = allocations::failedAndDisarm();
+    const bool failed = support::allocations::failedAndDisarm();
     EXPECT_EQ(threw, failed) << "a failed allocation must reach the caller, and nothing else be thrown";
     return failed;
 }
 
 TEST(OutOfMemory, EachFailedAllocationLeavesTheContextSound)
 {
-    if (!allocations::counted()) {
+    if (!support::allocations::counted()) {
         GTEST_SKIP() << "the allocation operators cannot be replaced in this build";
     }
     const std::vector<std::string> texts = growingTexts();

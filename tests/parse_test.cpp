@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 using expression_tree::defaultMaxHeight;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 using expression_tree::NodeKind;

@@ -23,6 +23,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+using namespace support;
+
 namespace {
 
 void check(const expression_tree::ParseResult& result, const std::string& text,
@@ -56,20 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A text twice as long, so that the failed parse was growing buffers that
     // the next parse of it fills.
-    if (size > 0 && allocations::counted()) {
+    if (size > 0 && support::allocations::counted()) {
         constexpr std::size_t points = 16;
         const auto shape = (input[0] & 1U) != 0 ? expression_tree::Shape::record : expression_tree::Shape::skip;
         const std::string doubled = text + text;
         const expression_tree::ParseResult alone = expression_tree::parse(doubled, 2 * limit, shape);
-        allocations::failAfter((input[0] >> 1U) % points);
+        support::allocations::failAfter((input[0] >> 1U) % points);
         try {
             static_cast<void>(context.parse(doubled, 2 * limit, shape));
         } catch (const std::bad_alloc&) {
-            if (!allocations::failedAndDisarm()) {
+            if (!support::allocations::failedAndDisarm()) {
                 std::abort(); // a failure nobody asked for
             }
         }
-        static_cast<void>(allocations::failedAndDisarm());
+        static_cast<void>(support::allocations::failedAndDisarm());
         const expression_tree::ParseResult& again = context.parse(doubled, 2 * limit, shape);
         if (again.hasTree() != alone.hasTree() || again.tree().size() != alone.tree().size() ||
             again.tree().walk().size() != alone.tree().walk().size() ||

@@ -38,22 +38,22 @@ std::atomic<bool>& failureHappened()
 
 } // namespace
 
-std::size_t allocations::made() { return allocated(); }
+std::size_t support::allocations::made() { return allocated(); }
+std::size_t support::allocations::released() { return freed(); }
 
-void allocations::failAfter(std::size_t after)
+void support::allocations::failAfter(std::size_t after)
 {
     failureHappened() = false;
     untilFailure() = static_cast<long long>(after);
 }
 
-bool allocations::failedAndDisarm()
+bool support::allocations::failedAndDisarm()
 {
     untilFailure() = -1;
     return failureHappened().exchange(false);
 }
-std::size_t allocations::released() { return freed(); }
 
-bool allocations::counted()
+bool support::allocations::counted()
 {
     const std::size_t before = made();
     ::operator delete(::operator new(1));

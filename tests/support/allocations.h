@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace allocations {
+namespace support::allocations {
 
 [[nodiscard]] std::size_t made();     // by operator new, since the program started
 [[nodiscard]] std::size_t released(); // by operator delete
@@ -24,6 +24,6 @@ void failAfter(std::size_t after);
 // Whether the failure asked for has happened; asking disarms one that has not.
 [[nodiscard]] bool failedAndDisarm();
 
-} // namespace allocations
+} // namespace support::allocations
 
 #endif

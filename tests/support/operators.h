@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+namespace support {
+
 // What a token of a tree is: a constant, or the node of an operator below.
 enum class Kind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
 
@@ -126,5 +128,7 @@ constexpr auto kindsOfArity()
 }
 
 inline constexpr auto binaryKinds = kindsOfArity<2>();
+
+} // namespace support
 
 #endif

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace support {
+
 namespace {
 
 void growBalanced(int height, std::mt19937& random, Postfix& postfix)
@@ -184,3 +186,5 @@ Postfix balancedTree(int height)
     growBalanced(height, random, postfix);
     return postfix;
 }
+
+} // namespace support
