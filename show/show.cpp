@@ -29,9 +29,9 @@ bool outside32Bits(std::int64_t exact)
 // From the operands' values as their own evaluate gave them, computed wide.
 Mark markOf(const TreeNode& node, const std::vector<std::int32_t>& values)
 {
-    const std::int64_t left = node.kind == NodeKind::constant ? 0 : values[node.operands[0]];
-    const std::int64_t right =
-        node.kind == NodeKind::constant || node.kind == NodeKind::negative ? 0 : values[node.operands[1]];
+    const std::size_t arity = expression_tree::factsOf(node.kind).arity;
+    const std::int64_t left = arity > 0 ? values[node.operands[0]] : 0;
+    const std::int64_t right = arity > 1 ? values[node.operands[1]] : 0;
     switch (node.kind) {
     case NodeKind::constant: return Mark::none;
     case NodeKind::negative: return outside32Bits(-left) ? Mark::wrapped : Mark::none;
@@ -97,9 +97,10 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         const std::size_t here = shown.size();
         shown.push_back(
             {node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth, next.parent});
-        if (node.kind == NodeKind::negative) {
+        const std::size_t arity = expression_tree::factsOf(node.kind).arity;
+        if (arity == 1) {
             pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});
-        } else if (node.kind != NodeKind::constant) {
+        } else if (arity == 2) {
             pending.push_back({node.operands[1], Role::right, next.depth + 1, here});
             pending.push_back({node.operands[0], Role::left, next.depth + 1, here});
         }
@@ -107,18 +108,7 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
     return shown;
 }
 
-std::string_view className(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::constant: return "ConstantExp";
-    case NodeKind::negative: return "NegativeExp";
-    case NodeKind::plus: return "PlusExp";
-    case NodeKind::minus: return "MinusExp";
-    case NodeKind::multiply: return "MultiplyExp";
-    case NodeKind::divide: return "DivideExp";
-    }
-    return "ValueExp";
-}
+std::string_view className(NodeKind kind) { return expression_tree::factsOf(kind).className; }
 
 std::string_view markWords(Mark mark)
 {
