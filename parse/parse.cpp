@@ -110,17 +110,20 @@ ParsedTree& ParsedTree::operator=(ParsedTree&& other) noexcept
 // The arena frees the nodes, without recursion and without a call a node.
 ParsedTree::~ParsedTree() = default;
 
-internal::NodeArena& ParsedTree::start()
+inline internal::NodeArena& ParsedTree::start()
 {
     top = nullptr;
     nodes = 0;
     treeHeight = 0;
     shape.clear();
-    if (!arena) {
-        arena = std::make_unique<internal::NodeArena>(); // new, or the last tree was taken
+    if (!arena) [[unlikely]] {
+        makeArena();
     }
     return *arena;
 }
+
+// New, or the last tree was taken.
+void ParsedTree::makeArena() { arena = std::make_unique<internal::NodeArena>(); }
 
 void ParsedTree::hold(const ValueExp* root, std::size_t nodeCount, std::size_t height) noexcept
 {
@@ -179,34 +182,38 @@ ParseResult& ParseContext::parseInPlace(char* buffer, std::size_t bufferSize, st
     return parsePadded({buffer, textSize}, maxHeight, shape, maxRecorded);
 }
 
+// The parse itself, inlined into parsePadded once for each shape.
+template <Shape shape>
+[[gnu::always_inline]] inline void ParseContext::read(std::string_view text, std::size_t maxHeight,
+                                                      std::size_t maxRecorded)
+{
+    ParsedTree& tree = result.parsed;
+    internal::Parser<shape> parser(maxHeight, maxRecorded, tree.start(), tree.recording());
+    if (parser.read(text, workspace->stacks)) [[likely]] {
+        tree.hold(parser.tree().root, parser.tree().nodes, parser.tree().height);
+        if constexpr (shape == Shape::record) {
+            if (parser.overflowed()) {
+                tree.recording() = {}; // its storage too
+            } else {
+                linkOperands(tree.recording());
+            }
+        }
+    } else {
+        tree.drop();
+        const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
+        result.failure.offset = stop.token.offset;
+        result.failure.message = message(stop, maxHeight);
+    }
+}
+
 ParseResult& ParseContext::parsePadded(std::string_view text, std::size_t maxHeight, Shape shape,
                                        std::size_t maxRecorded)
 {
-    ParsedTree& tree = result.parsed;
     try {
-        internal::NodeArena& arena = tree.start();
-        const auto read = [&]<Shape recording>() {
-            internal::Parser<recording> parser(maxHeight, maxRecorded, arena, tree.recording());
-            if (parser.read(text, workspace->stacks)) {
-                tree.hold(parser.tree().root, parser.tree().nodes, parser.tree().height);
-                if constexpr (recording == Shape::record) {
-                    if (parser.overflowed()) {
-                        tree.recording() = {}; // its storage too
-                    } else {
-                        linkOperands(tree.recording());
-                    }
-                }
-            } else {
-                tree.drop();
-                const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
-                result.failure.offset = stop.token.offset;
-                result.failure.message = message(stop, maxHeight);
-            }
-        };
-        if (shape == Shape::record) {
-            read.template operator()<Shape::record>();
+        if (shape == Shape::skip) [[likely]] {
+            read<Shape::skip>(text, maxHeight, maxRecorded);
         } else {
-            read.template operator()<Shape::skip>();
+            read<Shape::record>(text, maxHeight, maxRecorded);
         }
     } catch (const std::bad_alloc&) {
         forget();

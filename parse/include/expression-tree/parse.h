@@ -130,6 +130,7 @@ private:
     // For the parse that builds it: the arena to build in, made if the tree
     // has none, and the walk to record in, both emptied of any last tree.
     internal::NodeArena& start();
+    void makeArena();
     std::vector<TreeNode>& recording() { return shape; }
     // The parse built a tree of NODE_COUNT nodes under ROOT.
     void hold(const ValueExp* root, std::size_t nodeCount, std::size_t height) noexcept;
@@ -223,6 +224,8 @@ public:
 
 private:
     ParseResult& parsePadded(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded);
+    template <Shape shape>
+    void read(std::string_view text, std::size_t maxHeight, std::size_t maxRecorded);
     // After running out of memory: no tree, no error, and no long text's storage.
     void forget() noexcept;
 
