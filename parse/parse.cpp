@@ -143,6 +143,19 @@ void ParsedTree::drop() noexcept
     }
 }
 
+void ParseResult::fail(std::size_t offset, std::string message)
+{
+    parsed.drop();
+    failure.offset = offset;
+    failure.message = std::move(message);
+}
+
+void ParseResult::forget() noexcept
+{
+    parsed.drop();
+    failure = {};
+}
+
 struct ParseContext::Workspace {
     internal::PaddedText text;
     internal::Stacks stacks;
@@ -187,7 +200,7 @@ template <Shape shape>
 [[gnu::always_inline]] inline void ParseContext::read(std::string_view text, std::size_t maxHeight,
                                                       std::size_t maxRecorded)
 {
-    ParsedTree& tree = result.parsed;
+    ParsedTree& tree = result.building();
     internal::Parser<shape> parser(maxHeight, maxRecorded, tree.start(), tree.recording());
     if (parser.read(text, workspace->stacks)) [[likely]] {
         tree.hold(parser.tree().root, parser.tree().nodes, parser.tree().height);
@@ -199,10 +212,8 @@ template <Shape shape>
             }
         }
     } else {
-        tree.drop();
         const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
-        result.failure.offset = stop.token.offset;
-        result.failure.message = message(stop, maxHeight);
+        result.fail(stop.token.offset, message(stop, maxHeight));
     }
 }
 
@@ -226,8 +237,7 @@ ParseResult& ParseContext::parsePadded(std::string_view text, std::size_t maxHei
 
 void ParseContext::forget() noexcept
 {
-    result.parsed.drop();
-    result.failure = {};
+    result.forget();
     workspace->text.trim();
     workspace->stacks.trim();
 }

@@ -41,11 +41,9 @@
 namespace expression_tree {
 
 // The tallest tree parse accepts unless told otherwise. Evaluation recurses
-// once a level, and bench/depth.sh measured the tallest chain that evaluates
-// on an 8 MiB main-thread stack: about 262,000 levels optimised, 131,000
-// unoptimised, 105,000 under AddressSanitizer, and 65,534 under
-// ThreadSanitizer, whose own call stack holds no more. This leaves a quarter
-// of the last as margin, and fits a 2 MiB thread stack in an optimised build.
+// once a level; this is about three quarters of the tallest chain that the
+// smallest measured 8 MiB main-thread stack evaluates, ThreadSanitizer's
+// (HACKING.md, "Stack depth per build", has the figures of each build).
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
 // No limit on the nodes a parse records.
@@ -183,6 +181,12 @@ private:
     friend class ParseContext;
 
     ParseResult() = default;
+
+    // For the parse that gives it: the tree to build, and the error to record
+    // when it stops; forget() leaves neither.
+    ParsedTree& building() { return parsed; }
+    void fail(std::size_t offset, std::string message);
+    void forget() noexcept;
 
     ParsedTree parsed;
     ParseError failure{};
