@@ -72,9 +72,9 @@ bool support::allocations::counted()
 
 #if !defined(SUPPORT_THREAD_SANITIZER)
 // NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
-// from below operator new. Apart from the calls above, so that a compiler that
-// inlined them would not mistake their pairs for mismatched ones.
-// None is inlined into counted(), where g++ would take the pair for mismatched.
+// from below operator new. None is inlined into counted(), where g++ would
+// take the pair for mismatched. Every form is replaced, so that a
+// sanitizer's own never meet these releases (libFuzzer allocates with them).
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++allocated();
@@ -98,6 +98,37 @@ bool support::allocations::counted()
 {
     freed() += memory != nullptr ? 1U : 0U;
     std::free(memory);
+}
+
+// The array forms through the same, which the library's own do, but not a sanitizer's.
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { ::operator delete(memory); }
+
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t /*size*/) noexcept { ::operator delete(memory); }
+
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return ::operator new(size, tag);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    ::operator delete(memory);
+}
+
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept
+{
+    ::operator delete(memory);
 }
 // NOLINTEND(cppcoreguidelines-no-malloc)
 #endif
