@@ -46,6 +46,7 @@ public:
 private:
     static constexpr std::size_t keptBytes = std::size_t{64} << 10;
 
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as room's, which names them
     void enlarge(std::size_t count, std::size_t kept)
     {
         const std::size_t larger = std::max(count, 2 * capacity);

@@ -125,11 +125,11 @@ inline internal::NodeArena& ParsedTree::start()
 // New, or the last tree was taken.
 void ParsedTree::makeArena() { arena = std::make_unique<internal::NodeArena>(); }
 
-void ParsedTree::hold(const ValueExp* root, std::size_t nodeCount, std::size_t height) noexcept
+void ParsedTree::hold(const internal::Built& built) noexcept
 {
-    top = root;
-    nodes = nodeCount;
-    treeHeight = height;
+    top = built.root;
+    nodes = built.nodes;
+    treeHeight = built.height;
 }
 
 void ParsedTree::drop() noexcept
@@ -201,9 +201,9 @@ template <Shape shape>
                                                       std::size_t maxRecorded)
 {
     ParsedTree& tree = result.building();
-    internal::Parser<shape> parser(maxHeight, maxRecorded, tree.start(), tree.recording());
+    internal::Parser<shape> parser({maxHeight, maxRecorded}, tree.start(), tree.recording());
     if (parser.read(text, workspace->stacks)) [[likely]] {
-        tree.hold(parser.tree().root, parser.tree().nodes, parser.tree().height);
+        tree.hold(parser.tree());
         if constexpr (shape == Shape::record) {
             if (parser.overflowed()) {
                 tree.recording() = {}; // its storage too

@@ -77,13 +77,19 @@ struct Built {
     std::size_t nodes;
 };
 
+// The tallest tree a parse accepts, and the most nodes it records.
+struct Limits {
+    std::size_t maxHeight;
+    std::size_t maxRecorded;
+};
+
 template <Shape shape>
 class Parser {
     using Item = std::conditional_t<shape == Shape::record, SpannedOperand, Operand>;
 
 public:
-    Parser(std::size_t limit, std::size_t recordLimit, NodeArena& nodes, std::vector<TreeNode>& recorded)
-        : maxHeight(limit), maxRecorded(recordLimit), arena(nodes), walk(recorded)
+    Parser(Limits limits, NodeArena& nodes, std::vector<TreeNode>& recorded)
+        : maxHeight(limits.maxHeight), maxRecorded(limits.maxRecorded), arena(nodes), walk(recorded)
     {
     }
 

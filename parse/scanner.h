@@ -91,9 +91,10 @@ constexpr std::array<Meaning, 256> afterOperand = [] {
         meanings.at(static_cast<unsigned char>(digit)).kind = TokenKind::number;
     }
     meanings.at(openSymbol) = {TokenKind::open, Binding::group, openSymbol};
-    for (std::uint8_t row = 0; row < binaryOperators.size(); ++row) {
+    for (std::size_t row = 0; row < binaryOperators.size(); ++row) {
         const BinaryOperator& binary = binaryOperators.at(row);
-        meanings.at(static_cast<unsigned char>(binary.symbol)) = {TokenKind::binary, binary.binding, row};
+        meanings.at(static_cast<unsigned char>(binary.symbol)) = {TokenKind::binary, binary.binding,
+                                                                  static_cast<std::uint8_t>(row)};
     }
     meanings.at(closeSymbol) = {TokenKind::close, Binding::none, closeSymbol};
     meanings.at(0) = {TokenKind::end, Binding::none, 0};

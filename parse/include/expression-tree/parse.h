@@ -51,6 +51,7 @@ inline constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
 
 namespace internal {
 class NodeArena;
+struct Built;
 } // namespace internal
 
 class ParseContext;
@@ -130,8 +131,8 @@ private:
     internal::NodeArena& start();
     void makeArena();
     std::vector<TreeNode>& recording() { return shape; }
-    // The parse built a tree of NODE_COUNT nodes under ROOT.
-    void hold(const ValueExp* root, std::size_t nodeCount, std::size_t height) noexcept;
+    // The parse built this tree.
+    void hold(const internal::Built& built) noexcept;
     // The parse stopped: the nodes it built go.
     void drop() noexcept;
 
