@@ -29,22 +29,16 @@ bool outside32Bits(std::int64_t exact)
 // From the operands' values as their own evaluate gave them, computed wide.
 Mark markOf(const TreeNode& node, const std::vector<std::int32_t>& values)
 {
-    const std::size_t arity = expression_tree::factsOf(node.kind).arity;
-    const std::int64_t left = arity > 0 ? values[node.operands[0]] : 0;
-    const std::int64_t right = arity > 1 ? values[node.operands[1]] : 0;
-    switch (node.kind) {
-    case NodeKind::constant: return Mark::none;
-    case NodeKind::negative: return outside32Bits(-left) ? Mark::wrapped : Mark::none;
-    case NodeKind::plus: return outside32Bits(left + right) ? Mark::wrapped : Mark::none;
-    case NodeKind::minus: return outside32Bits(left - right) ? Mark::wrapped : Mark::none;
-    case NodeKind::multiply: return outside32Bits(left * right) ? Mark::wrapped : Mark::none;
-    case NodeKind::divide:
-        if (right == 0) {
-            return Mark::dividedByZero;
-        }
-        return outside32Bits(left / right) ? Mark::wrapped : Mark::none;
+    const expression_tree::NodeKindFacts& facts = expression_tree::factsOf(node.kind);
+    if (facts.arity == 0) {
+        return Mark::none;
     }
-    return Mark::none;
+    const std::int64_t left = values[node.operands[0]];
+    const std::int64_t right = facts.arity > 1 ? values[node.operands[1]] : 0;
+    if (facts.divides && right == 0) {
+        return Mark::dividedByZero;
+    }
+    return outside32Bits(facts.exact(left, right)) ? Mark::wrapped : Mark::none;
 }
 
 void appendQuoted(std::string& out, std::string_view text)

@@ -64,16 +64,20 @@ enum class NodeKind : std::uint8_t { constant, negative, plus, minus, multiply, 
 struct NodeKindFacts {
     std::string_view className; // of the node class
     std::size_t arity;          // its operands
+    bool divides;               // its right operand is a divisor, which may be zero
+    // Its result from its operands' values taken exactly, without wrapping,
+    // for a divisor that is not zero; unused operands are 0.
+    std::int64_t (*exact)(std::int64_t left, std::int64_t right);
 };
 
-inline constexpr std::array<NodeKindFacts, 6> nodeKinds = {{
-    {"ConstantExp", 0},
-    {"NegativeExp", 1},
-    {"PlusExp", 2},
-    {"MinusExp", 2},
-    {"MultiplyExp", 2},
-    {"DivideExp", 2},
-}};
+inline constexpr std::array nodeKinds = {
+    NodeKindFacts{"ConstantExp", 0, false, [](std::int64_t, std::int64_t) { return std::int64_t{0}; }},
+    NodeKindFacts{"NegativeExp", 1, false, [](std::int64_t operand, std::int64_t) { return -operand; }},
+    NodeKindFacts{"PlusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left + right; }},
+    NodeKindFacts{"MinusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left - right; }},
+    NodeKindFacts{"MultiplyExp", 2, false, [](std::int64_t left, std::int64_t right) { return left * right; }},
+    NodeKindFacts{"DivideExp", 2, true, [](std::int64_t left, std::int64_t right) { return left / right; }},
+};
 
 [[nodiscard]] constexpr const NodeKindFacts& factsOf(NodeKind kind)
 {
