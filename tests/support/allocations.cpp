@@ -3,6 +3,8 @@
 
 #include "allocations.h"
 
+#include <sanitizers.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -62,15 +64,7 @@ bool support::allocations::counted()
 
 // ThreadSanitizer's runtime defines the operators itself, and a second
 // definition would not link; there, nothing is counted.
-#if defined(__SANITIZE_THREAD__)
-#define SUPPORT_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SUPPORT_THREAD_SANITIZER 1
-#endif
-#endif
-
-#if !defined(SUPPORT_THREAD_SANITIZER)
+#if !defined(EXPRESSION_THREAD_SANITIZER)
 // NOLINTBEGIN(cppcoreguidelines-no-malloc): the replacements take their memory
 // from below operator new. None is inlined into counted(), where g++ would
 // take the pair for mismatched. Every form is replaced, so that a
