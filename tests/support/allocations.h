@@ -18,6 +18,12 @@ namespace support::allocations {
 // replaces the operators itself.
 [[nodiscard]] bool counted();
 
+// Makes the allocation AFTER allocations from now throw std::bad_alloc (0:
+// the next one), and only that one.
+void failAfter(std::size_t after);
+// Whether the failure asked for has happened; asking disarms one that has not.
+[[nodiscard]] bool failedAndDisarm();
+
 } // namespace support::allocations
 
 #endif
