@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +35,9 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 
 bool Evaluator::expression(std::string_view text, Source source)
 {
-    return evaluated(text, source,
-                     [&]() -> expression_tree::ParseResult& { return parser.parse(text, heightLimit, shape()); });
+    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+        return parser.parse(text, heightLimit, shape(), show::nodeLimit);
+    });
 }
 
 bool Evaluator::line(const Line& line)
@@ -55,7 +57,7 @@ bool Evaluator::line(const Line& line)
     // Parsed where it lies, the reader's spare bytes after it.
     return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
         return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
-                                   shape());
+                                   shape(), show::nodeLimit);
     });
 }
 
@@ -71,8 +73,8 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 // So does every node's evaluate, which the drawing shows.
 bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
 {
-    if (!show::fits(tree.size())) {
-        return said.refused(source, show::tooLargeMessage(tree.size()));
+    if (const std::optional<std::string> refusal = show::refusal(tree)) {
+        return said.refused(source, *refusal);
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
@@ -80,24 +82,31 @@ bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
     return ran ? shown(nodes, source) : failed(ran, source, tree.height());
 }
 
-// A blank line between trees; a large one leaves in blocks as it is drawn.
+namespace {
+
+// The output as a drawing's sink: a large drawing leaves in blocks as it is drawn.
+class OutputSink final : public show::Sink {
+public:
+    explicit OutputSink(Output& output) : out(output) {}
+    bool put(std::string_view piece) override { return out.put(piece); }
+
+private:
+    Output& out;
+};
+
+} // namespace
+
+// A blank line between trees.
 bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, Source source)
 {
-    std::string text = trees++ > 0 ? "\n" : "";
+    if (trees++ > 0 && !out.put("\n")) {
+        return false;
+    }
+    OutputSink sink(out);
     if (display == Display::dot) {
-        return out.put(text.append(show::dot(nodes, source.unit + (' ' + std::to_string(source.number)))));
+        return show::dot(nodes, source.unit + (' ' + std::to_string(source.number)), sink);
     }
-    show::TextDrawing drawing(charset);
-    for (const show::ShownNode& node : nodes) {
-        drawing.appendLine(text, node);
-        if (text.size() >= Output::block) {
-            if (!out.put(text)) {
-                return false;
-            }
-            text.clear();
-        }
-    }
-    return out.put(text);
+    return show::text(nodes, charset, sink);
 }
 
 bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)

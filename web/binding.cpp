@@ -5,15 +5,15 @@
 // through embind. The nodes, their marks, the text and the size limit are the
 // show library's, as the evaluate command's --tree draws them.
 
-#include <show.h>
-
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,20 +73,22 @@ val describe(const std::string& text)
 {
     try {
         const expression_tree::ParseResult parsed =
-            expression_tree::parse(text, heightLimit, expression_tree::Shape::record);
+            expression_tree::parse(text, heightLimit, expression_tree::Shape::record, show::nodeLimit);
         if (!parsed) {
             return refusal(val(parsed.error().offset), parsed.error().message);
         }
         const expression_tree::ParsedTree& tree = parsed.tree();
         val answer = val::object();
         answer.set("value", tree.evaluate());
-        if (!show::fits(tree.size())) {
-            answer.set("tooLarge", show::tooLargeMessage(tree.size()));
+        if (const std::optional<std::string> tooLarge = show::refusal(tree)) {
+            answer.set("tooLarge", *tooLarge);
             return answer;
         }
         const std::vector<show::ShownNode> shown = show::shownNodes(tree);
         answer.set("nodes", nodeList(shown));
-        answer.set("text", show::text(shown, show::Charset::unicode));
+        show::TextSink drawing;
+        show::text(shown, show::Charset::unicode, drawing);
+        answer.set("text", drawing.text);
         return answer;
     } catch (const std::bad_alloc&) {
         return refusal(val::null(), "out of memory");
