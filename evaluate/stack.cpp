@@ -3,12 +3,15 @@
 
 #include "stack.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,19 +20,30 @@ namespace evaluate {
 
 namespace {
 
-// The stack main may still use, from the limit it really has: what the kernel
-// puts above main, the arguments and the environment, takes at most a quarter
-// of RLIMIT_STACK, and the auxiliary vector and the start-up's frames a little
-// more. An unlimited stack counts as the usual 8 MiB.
-std::uint64_t mainStackLeft()
+// The size the stack may grow to; an unlimited stack counts as the usual 8 MiB.
+std::uint64_t stackLimit()
 {
     constexpr std::uint64_t usual = std::uint64_t{8} << 20;
-    constexpr std::uint64_t besideArguments = std::uint64_t{64} << 10;
     rlimit limit{};
-    const std::uint64_t size =
-        ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : usual;
-    const std::uint64_t belowArguments = size - size / 4;
-    return belowArguments > besideArguments ? belowArguments - besideArguments : 0;
+    return ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : usual;
+}
+
+// The end of the main thread's stack, the page after the last bytes the
+// kernel put there: the name the program was started by, which the auxiliary
+// vector points to. Where it says nothing, the arguments and the environment
+// are taken to fill the quarter of the limit the kernel allows them above
+// FRAME.
+std::uintptr_t stackTop(std::uint64_t limit, std::uintptr_t frame)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t pageSize = page > 0 ? static_cast<std::uintptr_t>(page) : 4096U;
+    const unsigned long name = ::getauxval(AT_EXECFN);
+    if (name == 0) {
+        return frame + limit / 4;
+    }
+    // The name, its NUL and the pointer's worth of zeros after it, to the end of the page.
+    const std::uintptr_t end = name + std::strlen(std::bit_cast<const char*>(name)) + 1 + sizeof(void*);
+    return (end + pageSize - 1) / pageSize * pageSize;
 }
 
 struct Job {
@@ -51,7 +65,10 @@ void* runJob(void* argument)
 
 } // namespace
 
-StackRunner::StackRunner() : stackHere(mainStackLeft()) {}
+StackRunner::StackRunner()
+    : limit(stackLimit()), top(stackTop(limit, std::bit_cast<std::uintptr_t>(__builtin_frame_address(0))))
+{
+}
 
 Ran StackRunner::onOwnThread(std::size_t stack, void (*work)(void*), void* context)
 {

@@ -13,6 +13,7 @@
 
 #include <sanitizers.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -45,9 +46,10 @@ inline constexpr std::size_t deepestFrame = 2 * optimisedFrame;
 #endif
 
 inline constexpr std::size_t stackPerLevel = deepestFrame * 3 / 2;
-// Left free below a tree evaluated on the calling thread, for the calls that
-// evaluation makes beyond the tree's own.
-inline constexpr std::size_t stackMargin = std::size_t{64} << 10;
+// Beside a tree's levels on the calling thread: the work's own frames, and
+// what it calls beside the recursion, such as the allocator. Small, so that
+// small trees run there under any stack limit the program starts with.
+inline constexpr std::size_t callMargin = std::size_t{16} << 10;
 // A taller tree's own thread holds this beside the tree's levels: its start,
 // its thread-local storage, the margin.
 inline constexpr std::size_t threadBase = std::size_t{1} << 20;
@@ -70,13 +72,14 @@ struct Ran {
 // Runs work on a tree where the tree's height fits the stack.
 class StackRunner {
 public:
-    // The calling thread's stack judged from its limit, RLIMIT_STACK.
+    // The calling thread's stack, judged at each run from its limit,
+    // RLIMIT_STACK, and how much of it is in use then.
     StackRunner();
-    // HERE bytes of the calling thread's stack are free to use.
-    explicit StackRunner(std::uint64_t here) : stackHere(here) {}
+    // HERE bytes of the calling thread's stack are free at every run.
+    explicit StackRunner(std::uint64_t here) : limit(here) {}
 
     // Whether a tree of HEIGHT levels is worked on the calling thread.
-    [[nodiscard]] bool fitsHere(std::size_t height) const { return height * stackPerLevel + stackMargin <= stackHere; }
+    [[nodiscard]] bool fitsHere(std::size_t height) const { return height * stackPerLevel + callMargin <= left(); }
 
     // Calls WORK, which recurses as deep as a tree of HEIGHT levels, and waits for it.
     template <typename Work>
@@ -105,7 +108,19 @@ private:
     // cause: the address space, or the thread.
     static Ran onOwnThread(std::size_t stack, void (*work)(void*), void* context);
 
-    std::uint64_t stackHere;
+    // What the stack has free below the caller's frame.
+    [[nodiscard]] std::uint64_t left() const
+    {
+        if (top == 0) {
+            return limit;
+        }
+        const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
+        const std::uint64_t used = top > frame ? top - frame : 0;
+        return limit > used ? limit - used : 0;
+    }
+
+    std::uint64_t limit;    // the size the stack may grow to
+    std::uintptr_t top = 0; // the address it grows down from; 0 when LIMIT is what is free
 };
 
 } // namespace evaluate

@@ -407,6 +407,27 @@ TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
     EXPECT_EQ(exitCode(run), 2);
 }
 
+// Small input runs on main's thread under any stack limit the command can
+// start with (the kernel leaves the arguments a quarter of it), so that it
+// needs no second thread.
+TEST(Evaluate, EvaluatesSmallInputOnItsOwnThreadUnderAnyStackLimit)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "thread limits do not apply to this build";
+    }
+    const std::string small = flatSum(200);
+    for (const char* stack : {"--stack=65536", "--stack=174080"}) {
+        const std::vector<const char*> command = oneProcess({stack});
+        for (const process::Invocation& invocation :
+             {process::Invocation{.arguments = {"1+1", small}}, process::Invocation{.input = "1+1\n" + small + "\n"}}) {
+            const Outcome run = process::run(command, invocation);
+            EXPECT_EQ(run.out, "2\n200\n") << stack;
+            EXPECT_EQ(run.err, "") << stack;
+            EXPECT_EQ(exitCode(run), 0) << stack;
+        }
+    }
+}
+
 // Sends LINE down INPUT and reads what OUTPUT gives, waiting ten seconds at most.
 std::string valueOf(const std::string& line, const process::Fd& input, const process::Fd& output)
 {
