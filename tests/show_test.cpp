@@ -192,23 +192,25 @@ std::string balancedSum(std::size_t ones)
         .append(1, ')');
 }
 
-// A tree of NODES nodes, parsed for showing, with or without the record limit.
-expression_tree::ParseResult treeOf(std::size_t nodes, std::size_t maxRecorded)
+// The text of a tree of NODES nodes.
+std::string treeOf(std::size_t nodes)
 {
     // An even count has a negation above the sum.
-    const std::string text = std::string(nodes % 2 == 0 ? "-" : "").append(balancedSum((nodes + 1) / 2));
-    return expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record, maxRecorded);
+    return std::string(nodes % 2 == 0 ? "-" : "").append(balancedSum((nodes + 1) / 2));
 }
 
 TEST(Show, RefusesATreeOfMoreNodesThanTheLimit)
 {
     for (const std::size_t maxRecorded : {show::nodeLimit, expression_tree::unlimited}) {
-        const expression_tree::ParseResult atLimit = treeOf(show::nodeLimit, maxRecorded);
+        const expression_tree::ParseResult atLimit = expression_tree::parse(
+            treeOf(show::nodeLimit), expression_tree::defaultMaxHeight, expression_tree::Shape::record, maxRecorded);
         ASSERT_TRUE(atLimit);
         EXPECT_EQ(show::refusal(atLimit.tree()), std::nullopt);
         EXPECT_EQ(show::shownNodes(atLimit.tree()).size(), show::nodeLimit);
 
-        const expression_tree::ParseResult past = treeOf(show::nodeLimit + 1, maxRecorded);
+        const expression_tree::ParseResult past =
+            expression_tree::parse(treeOf(show::nodeLimit + 1), expression_tree::defaultMaxHeight,
+                                   expression_tree::Shape::record, maxRecorded);
         ASSERT_TRUE(past);
         EXPECT_EQ(show::refusal(past.tree()), "tree too large to show: " + std::to_string(show::nodeLimit + 1) +
                                                   " nodes exceed the limit of " + std::to_string(show::nodeLimit));

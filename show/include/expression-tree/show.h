@@ -69,12 +69,10 @@ public:
     Sink& operator=(const Sink&) = delete;
     Sink(Sink&&) = delete;
     Sink& operator=(Sink&&) = delete;
+    virtual ~Sink() = default;
 
     // Takes the next piece; false stops the drawing.
     virtual bool put(std::string_view piece) = 0;
-
-protected:
-    ~Sink() = default;
 };
 
 // A sink that keeps the whole drawing.
