@@ -19,15 +19,29 @@ namespace evaluate {
 
 static_assert(LineReader::spare >= expression_tree::inPlacePadding, "a line is parsed where the reader holds it");
 
+namespace {
+
+// The most nodes a tree may have to be kept until the next parse.
+constexpr std::size_t keptNodes = std::size_t{1} << 16;
+
+} // namespace
+
 template <typename Parse>
 bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 {
     try {
-        const expression_tree::ParseResult& result = parsed();
+        expression_tree::ParseResult& result = parsed();
         if (!result) {
             return said.refused(source, text, result.error());
         }
-        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+        const bool written = display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+        // A large tree goes now, not with the next line's parse, so that its
+        // memory is back while the input is awaited; a small one stays, and
+        // with it the storage that spares the next line an allocation.
+        if (result.tree().size() > keptNodes) {
+            const expression_tree::ParsedTree gone = std::move(result).tree();
+        }
+        return written;
     } catch (const std::bad_alloc&) {
         return outOfMemory(source);
     }

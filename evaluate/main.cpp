@@ -13,11 +13,25 @@
 #include <cstddef>
 #include <new>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace evaluate;
+
+// Blocks of 128 KiB and more, a long line's buffers and its tree's larger
+// blocks, are mapped on their own and unmapped when freed, as glibc starts;
+// pinned, since it raises the threshold after the first large free, and the
+// buffers of a later line, then taken from the heap, would not give their
+// address space back: a line that fitted a limit once would fail the next time.
+void giveFreedMemoryBack()
+{
+#if defined(M_MMAP_THRESHOLD)
+    constexpr int threshold = 128 << 10;
+    static_cast<void>(::mallopt(M_MMAP_THRESHOLD, threshold));
+#endif
+}
 
 // Every expression, from the arguments or else from standard input.
 void run(const CommandLine& command, Evaluator& evaluator, Output& output, Messages& messages)
@@ -42,6 +56,7 @@ void run(const CommandLine& command, Evaluator& evaluator, Output& output, Messa
 
 int main(int argc, char** argv)
 {
+    giveFreedMemoryBack();
     try {
         const CommandLine command(argc, argv);
         Output output(STDOUT_FILENO);
