@@ -109,6 +109,9 @@ std::string_view helpText()
            "  -h, --help     display this help and exit\n"
            "      --version  output version information and exit\n"
            "\n"
+           "Of --tree, --dot and --ascii the last given chooses between a tree and DOT;\n"
+           "once --ascii is given, a tree is drawn in ASCII.\n"
+           "\n"
            "Exit status is 0 if every expression was evaluated, 1 if any was refused,\n"
            "and 2 on a usage error, when input cannot be read or output written, or when\n"
            "an expression ran out of memory or could not get the stack it needs.\n";

@@ -509,6 +509,37 @@ TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
     }
 }
 
+// Of --tree, --dot and --ascii the last chooses between a tree and DOT, and
+// once --ascii is given a tree is drawn in ASCII, in a UTF-8 locale too.
+TEST(EvaluateTree, DrawsInAsciiOnceAsciiIsGiven)
+{
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+    }
+    static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+    const std::string sample(sampleDrawing.expression);
+    const std::string dot = "digraph \"argument 1\" {";
+    struct Run {
+        std::vector<std::string> options;
+        std::string_view starts;
+    };
+    for (const Run& run : {
+             Run{{"--ascii", "--tree"}, sampleDrawing.ascii},
+             Run{{"--tree", "--ascii"}, sampleDrawing.ascii},
+             Run{{"--dot", "--ascii"}, sampleDrawing.ascii},
+             Run{{"--ascii", "--dot", "--tree"}, sampleDrawing.ascii},
+             Run{{"--ascii", "--dot"}, dot},
+             Run{{"--tree"}, sampleDrawing.unicode},
+         }) {
+        std::vector<std::string> arguments = run.options;
+        arguments.push_back(sample);
+        const Outcome outcome = process::run(startedBy({"env", "LC_ALL=C.UTF-8"}), {.arguments = arguments});
+        EXPECT_TRUE(outcome.out.starts_with(run.starts)) << run.options.front() << " " << run.options.back() << "\n"
+                                                         << outcome.out;
+        EXPECT_EQ(exitCode(outcome), 0);
+    }
+}
+
 void expectRefusedAs(const process::Invocation& invocation, const Outcome& evaluated)
 {
     const Outcome run = process::run(evaluateCommand, invocation);
