@@ -1,0 +1,341 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// The drawn tree: fitted to its box, zoomed and panned with d3-zoom. Every
+// node has its element, in pre-order, with its data; the edges and the boxes
+// of all nodes are a few paths, and only the nodes in view get their labels,
+// so that a tree of 20,000 nodes costs a frame what one of a hundred does.
+
+import { select } from 'd3-selection';
+import { zoom, zoomIdentity } from 'd3-zoom';
+
+import { box, boxLines } from './drawing.js';
+
+const svgNamespace = 'http://www.w3.org/2000/svg';
+
+function svgElement(name, attributes = {}) {
+    const created = document.createElementNS(svgNamespace, name);
+    for (const [attribute, value] of Object.entries(attributes)) {
+        created.setAttribute(attribute, value);
+    }
+    return created;
+}
+
+// The least scale a tree opens at: below it, a large tree opens with its root in view instead of whole.
+const openingScale = 0.5;
+// Below this scale, labels are too small to read, and only the boxes are drawn.
+const labelScale = 0.3;
+const margin = 12;
+
+// Waits for the next task, so that the work between two calls is one task.
+const nextTask = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = resolve;
+    channel.port2.postMessage(null);
+});
+
+export class TreeView {
+    constructor(container, names, events) {
+        this.container = container;
+        this.names = names;
+        this.events = events; // { highlight(index or null) }
+        this.tree = null;
+        this.elements = [];
+        this.indexOf = new Map();
+        this.labelled = new Set();
+        this.active = 0; // the node that Tab reaches in the tree
+        this.highlighted = null;
+        this.moved = false; // zoomed or panned since the tree was fitted
+        this.drawing = 0; // the latest show call, so that an older one stops
+        this.zoomer = zoom().on('zoom', (event) => this.zoomed(event));
+        new ResizeObserver(() => this.resized()).observe(container);
+        container.addEventListener('keydown', (event) => this.keyed(event));
+    }
+
+    // Draws TREE (the worker's answer), a batch of node elements a task; resolves once it is in place,
+    // or to false when a newer call came first.
+    async show(tree) {
+        const drawing = ++this.drawing;
+        const svg = svgElement('svg', {
+            role: 'img',
+            'aria-label': `The tree drawn, ${tree.count} nodes; the same tree follows as text.`,
+        });
+        const view = svgElement('g', { class: 'view' });
+        const { edges, boxes } = tree.paths;
+        view.append(svgElement('path', { class: 'edges', d: edges }));
+        for (const [fill, d] of Object.entries(boxes)) {
+            view.append(svgElement('path', { class: `boxes ${fill}`, d }));
+        }
+        const nodes = svgElement('g', { class: 'nodes' });
+        view.append(nodes);
+        svg.append(view);
+        for (const batch of tree.markup) {
+            nodes.insertAdjacentHTML('beforeend', batch);
+            await nextTask();
+            if (drawing !== this.drawing) {
+                return false;
+            }
+        }
+        this.tree = tree;
+        this.svg = svg;
+        this.view = view;
+        this.elements = Array.from(nodes.children);
+        this.indexOf = new Map(this.elements.map((element, index) => [element, index]));
+        this.labelled = new Set();
+        this.active = 0;
+        this.highlighted = null;
+        this.operands = operandsOf(tree);
+        nodes.addEventListener('pointerover', (event) => this.pointed(event));
+        nodes.addEventListener('pointerout', (event) => this.pointed(event));
+        nodes.addEventListener('focusin', (event) => this.focused(event));
+        nodes.addEventListener('focusout', (event) => this.focused(event));
+        nodes.addEventListener('keydown', (event) => this.walked(event));
+        this.container.replaceChildren(svg);
+        select(svg).call(this.zoomer).on('dblclick.zoom', null);
+        this.fit();
+        return true;
+    }
+
+    // Shows SENTENCE in place of a tree.
+    clear(sentence = '') {
+        ++this.drawing;
+        this.tree = null;
+        this.elements = [];
+        this.indexOf = new Map();
+        this.labelled = new Set();
+        const note = document.createElement('p');
+        note.textContent = sentence;
+        this.container.replaceChildren(...(sentence ? [note] : []));
+    }
+
+    get size() {
+        return { width: this.container.clientWidth, height: this.container.clientHeight };
+    }
+
+    // The whole tree when it can be read so, at least at the opening scale; a
+    // larger one with its root in view and as much of the rest as the box holds.
+    fit() {
+        if (!this.tree) {
+            return;
+        }
+        const { width, height } = this.size;
+        const { bounds } = this.tree.layout;
+        const treeWidth = bounds.right - bounds.left;
+        const treeHeight = bounds.bottom - bounds.top;
+        const whole = Math.min((width - 2 * margin) / treeWidth, (height - 2 * margin) / treeHeight);
+        const scale = Math.max(Math.min(1, whole), Math.min(openingScale, 1));
+        const seen = (width - 2 * margin) / scale;
+        const rootX = this.tree.layout.x[0];
+        const reach = Math.max(0, (seen - box.width) / 2);
+        const centre = Math.min(Math.max((bounds.left + bounds.right) / 2, rootX - reach), rootX + reach);
+        this.zoomer.scaleExtent([Math.min(whole, labelScale) / 2, 4]);
+        const transform = zoomIdentity.translate(width / 2 - centre * scale, margin - bounds.top * scale).scale(scale);
+        select(this.svg).call(this.zoomer.transform, transform);
+        this.moved = false;
+        this.label();
+    }
+
+    zoomBy(factor) {
+        if (this.tree) {
+            this.zoomer.scaleBy(select(this.svg), factor);
+        }
+    }
+
+    zoomed(event) {
+        this.transform = event.transform;
+        this.view.setAttribute('transform', event.transform.toString());
+        if (event.sourceEvent) {
+            this.moved = true;
+        }
+        if (!this.pending) {
+            this.pending = requestAnimationFrame(() => {
+                this.pending = 0;
+                this.label();
+            });
+        }
+    }
+
+    resized() {
+        if (this.tree && !this.moved) {
+            this.fit();
+        }
+    }
+
+    // Labels the nodes in view, and the active one, and unlabels the rest.
+    label() {
+        if (!this.tree || !this.transform) {
+            return;
+        }
+        const { x: tx, y: ty, k } = this.transform;
+        const { width, height } = this.size;
+        const wanted = new Set();
+        this.svg.classList.toggle('labelled', k >= labelScale);
+        if (k >= labelScale) {
+            const { x, y } = this.tree.layout;
+            const left = -tx / k - box.width;
+            const right = (width - tx) / k + box.width;
+            const top = -ty / k - this.tree.layout.height;
+            const bottom = (height - ty) / k;
+            for (let index = 0; index < this.tree.count; index += 1) {
+                if (x[index] >= left && x[index] <= right && y[index] >= top && y[index] <= bottom) {
+                    wanted.add(index);
+                }
+            }
+        }
+        wanted.add(this.active);
+        for (const index of this.labelled) {
+            if (!wanted.has(index)) {
+                const element = this.elements[index];
+                element.classList.remove('shown');
+                element.removeAttribute('tabindex');
+                element.replaceChildren();
+            }
+        }
+        for (const index of wanted) {
+            if (!this.labelled.has(index)) {
+                this.labelOne(index);
+            }
+        }
+        this.labelled = wanted;
+    }
+
+    labelOne(index) {
+        const { tree } = this;
+        const element = this.elements[index];
+        element.setAttribute('transform', `translate(${tree.layout.x[index]},${tree.layout.y[index]})`);
+        element.setAttribute('tabindex', index === this.active ? '0' : '-1');
+        element.classList.add('shown');
+        const rect = svgElement('rect', { x: -box.width / 2, width: box.width, height: tree.layout.height, rx: 6 });
+        const lines = boxLines(this.names, tree.kinds[index], tree.values[index], tree.marks[index]);
+        element.append(rect, ...lines.map((words, line) => {
+            const text = svgElement('text', { class: ['kind', 'value', 'note'][line], y: box.padding + (line + 0.8) * box.line });
+            text.textContent = words;
+            return text;
+        }));
+        element.setAttribute('aria-label', `${lines.join(', ')}: ${tree.text.slice(tree.begins[index], tree.ends[index])}`);
+    }
+
+    // Pans so that node INDEX is in view, at a scale where it has its label.
+    reveal(index) {
+        if (!this.tree) {
+            return;
+        }
+        const { width, height } = this.size;
+        let { x: tx, y: ty, k } = this.transform;
+        if (k < labelScale) {
+            k = openingScale;
+        }
+        const x = this.tree.layout.x[index] * k + tx;
+        const y = this.tree.layout.y[index] * k + ty;
+        const halfWidth = (box.width / 2) * k;
+        const boxHeight = this.tree.layout.height * k;
+        const inView = x - halfWidth >= 0 && x + halfWidth <= width && y >= 0 && y + boxHeight <= height;
+        if (inView && k === this.transform.k) {
+            return;
+        }
+        if (!inView) {
+            tx = width / 2 - this.tree.layout.x[index] * k;
+            ty = height / 2 - (this.tree.layout.y[index] + this.tree.layout.height / 2) * k;
+        }
+        select(this.svg).call(this.zoomer.transform, zoomIdentity.translate(tx, ty).scale(k));
+        this.moved = true;
+        this.label();
+    }
+
+    // Marks node INDEX (or none) as the one whose text is highlighted.
+    highlight(index) {
+        if (this.highlighted !== null) {
+            this.elements[this.highlighted]?.classList.remove('highlight');
+        }
+        this.highlighted = index;
+        if (index !== null) {
+            this.elements[index].classList.add('highlight');
+        }
+    }
+
+    // Sets or clears a class on node INDEX: the steps' current and returned.
+    mark(index, name, on) {
+        this.elements[index]?.classList.toggle(name, on);
+    }
+
+    focusNode(index) {
+        this.active = index;
+        this.reveal(index);
+        this.label();
+        for (const labelled of this.labelled) {
+            this.elements[labelled].setAttribute('tabindex', labelled === index ? '0' : '-1');
+        }
+        this.elements[index].focus({ preventScroll: true });
+    }
+
+    pointed(event) {
+        const node = event.type === 'pointerover' ? event.target.closest?.('.node') : null;
+        this.events.highlight(node ? this.indexOf.get(node) : null, 'pointer');
+    }
+
+    focused(event) {
+        const node = event.type === 'focusin' ? event.target.closest?.('.node') : null;
+        if (node) {
+            this.active = this.indexOf.get(node);
+        }
+        this.events.highlight(node ? this.indexOf.get(node) : null, 'focus');
+    }
+
+    // From node to node with the arrow keys: up to the parent, down to the first operand, across to a sibling.
+    walked(event) {
+        const node = event.target.closest?.('.node');
+        if (!node) {
+            return;
+        }
+        const index = this.indexOf.get(node);
+        const parent = index === 0 ? null : this.tree.parents[index];
+        const siblings = parent === null ? [index] : this.operands[parent];
+        const at = siblings.indexOf(index);
+        const next = {
+            ArrowUp: parent,
+            ArrowDown: this.operands[index][0],
+            ArrowLeft: siblings[at - 1],
+            ArrowRight: siblings[at + 1],
+            Home: 0,
+        }[event.key];
+        if (event.key in { ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1, ArrowRight: 1, Home: 1 }) {
+            event.preventDefault();
+            event.stopPropagation();
+            if (next !== undefined && next !== null) {
+                this.focusNode(next);
+            }
+        }
+    }
+
+    // The box itself: arrows pan, + and - zoom, 0 fits.
+    keyed(event) {
+        if (event.target !== this.container || !this.tree) {
+            return;
+        }
+        const step = 60;
+        const pans = { ArrowLeft: [step, 0], ArrowRight: [-step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] };
+        if (event.key in pans) {
+            const [dx, dy] = pans[event.key];
+            this.zoomer.translateBy(select(this.svg), dx / this.transform.k, dy / this.transform.k);
+            this.moved = true;
+        } else if (event.key === '+' || event.key === '=') {
+            this.zoomBy(1.25);
+        } else if (event.key === '-') {
+            this.zoomBy(0.8);
+        } else if (event.key === '0') {
+            this.fit();
+        } else {
+            return;
+        }
+        event.preventDefault();
+    }
+}
+
+// Each node's operands, in order, from the pre-order parents.
+export function operandsOf(tree) {
+    const operands = Array.from({ length: tree.count }, () => []);
+    for (let index = 1; index < tree.count; index += 1) {
+        operands[tree.parents[index]].push(index);
+    }
+    return operands;
+}
