@@ -85,7 +85,7 @@ function showSource(index) {
 function nodeAt(caret) {
     let index = 0;
     for (;;) {
-        const operands = view.operands[index];
+        const operands = view.operands(index);
         const holding = operands.find((at) => shown.begins[at] <= caret && caret < shown.ends[at]) ??
             operands.find((at) => shown.begins[at] <= caret && caret === shown.ends[at]);
         if (holding === undefined) {
@@ -135,7 +135,7 @@ function stepOnce(forward) {
     if (!shown || element('tree').hasAttribute('data-stale')) {
         return false;
     }
-    stepping.steps ??= evaluationSteps(view.operands);
+    stepping.steps ??= evaluationSteps((index) => view.operands(index));
     const { steps, calls } = stepping;
     if (forward ? stepping.at >= steps.length : stepping.at === 0) {
         return false;
@@ -168,7 +168,7 @@ function stepOnce(forward) {
         if (isReturn(step)) {
             item.dataset.value = String(shown.values[index]);
         }
-        item.textContent = stepWords(shown, names, view.operands, step);
+        item.textContent = stepWords(shown, names, view.operands(index), step);
         trace.append(item);
         item.scrollIntoView({ block: 'nearest' });
         stepping.at += 1;
@@ -259,8 +259,10 @@ function characterWhere(text, at) {
     const caret = text.slice(0, at).replace(/[^\t]/gu, ' ') + '^';
     where.replaceChildren(text.slice(0, at), mark, text.slice(at + mark.textContent.length), '\n', caret);
     where.hidden = false;
-    // The caret in view, in the box's own scrolling.
-    where.scrollLeft = Math.max(0, mark.offsetLeft - where.clientWidth / 2);
+    // The caret in view, in the box's own scrolling, once the frame has laid it out.
+    requestAnimationFrame(() => {
+        where.scrollLeft = Math.max(0, mark.offsetLeft - where.clientWidth / 2);
+    });
 }
 
 function showResult({ value = '', error = null }) {

@@ -8,13 +8,14 @@
 const symbols = { 2: '+', 3: '-', 4: '*', 5: '/' };
 const roleWords = ['', 'its operand', 'its left operand', 'its right operand'];
 
-// The steps of TREE as numbers: a node's index times two, plus one for its return.
+// The steps as numbers, from OPERANDS(node), each node's operands in order:
+// a node's index times two, plus one for its return.
 export function evaluationSteps(operands) {
     const steps = [0];
     const pending = [[0, 0]]; // a node called and not returned, and its next operand
     while (pending.length > 0) {
         const top = pending[pending.length - 1];
-        const next = operands[top[0]][top[1]];
+        const next = operands(top[0])[top[1]];
         if (next === undefined) {
             steps.push(top[0] * 2 + 1);
             pending.pop();
@@ -36,7 +37,7 @@ function shortened(text) {
 
 const operand = (value) => (value < 0 ? `(${value})` : String(value));
 
-// What STEP did, in words.
+// What STEP did, in words; OPERANDS are those of its node.
 export function stepWords(tree, names, operands, step) {
     const index = stepNode(step);
     const kind = tree.kinds[index];
@@ -53,7 +54,7 @@ export function stepWords(tree, names, operands, step) {
     if (kind === 0) {
         return `${name} returns its number, ${value}`;
     }
-    const [left, right] = operands[index].map((at) => tree.values[at]);
+    const [left, right] = operands.map((at) => tree.values[at]);
     const wraps = (exact) => `${exact} does not fit in 32 bits and wraps to ${value}`;
     if (kind === 1) {
         const exact = -BigInt(left);

@@ -27,12 +27,17 @@ const openingScale = 0.5;
 const labelScale = 0.3;
 const margin = 12;
 
-// Waits for the next task, so that the work between two calls is one task.
-const nextTask = () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = resolve;
-    channel.port2.postMessage(null);
+// Waits until a frame has been drawn, so that the work between two calls is styled in a frame of its own.
+const nextFrame = () => new Promise((resolve) => {
+    requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+    });
 });
+
+// Where a node's element keeps its index in pre-order.
+const nodeIndex = Symbol('node index');
 
 export class TreeView {
     constructor(container, names, events) {
@@ -41,59 +46,93 @@ export class TreeView {
         this.events = events; // { highlight(index or null) }
         this.tree = null;
         this.elements = [];
-        this.indexOf = new Map();
         this.labelled = new Set();
         this.active = 0; // the node that Tab reaches in the tree
         this.highlighted = null;
         this.moved = false; // zoomed or panned since the tree was fitted
         this.drawing = 0; // the latest show call, so that an older one stops
-        this.zoomer = zoom().on('zoom', (event) => this.zoomed(event));
-        new ResizeObserver(() => this.resized()).observe(container);
+        this.zoomer = zoom()
+            .extent(() => [[0, 0], [this.boxSize.width, this.boxSize.height]])
+            .on('zoom', (event) => this.zoomed(event));
+        // The box's size as last observed: reading it from the layout would force a layout of the whole tree.
+        this.boxSize = { width: container.clientWidth, height: container.clientHeight };
+        new ResizeObserver(([entry]) => {
+            const { inlineSize: width, blockSize: height } = entry.contentBoxSize[0];
+            this.boxSize = { width, height };
+            this.resized();
+        }).observe(container);
         container.addEventListener('keydown', (event) => this.keyed(event));
+        // On the box, not on a tree's picture: the styles d3-zoom sets on its element are inherited,
+        // and setting them on a new picture would style its every node anew.
+        select(container).call(this.zoomer).on('dblclick.zoom', null);
     }
 
     // Draws TREE (the worker's answer), a batch of node elements a task; resolves once it is in place,
     // or to false when a newer call came first.
     async show(tree) {
         const drawing = ++this.drawing;
+        // Built in place but unseen, under the tree shown, a batch of elements a
+        // frame, so that no frame styles them all; the tree shown stays until this one is whole.
         const svg = svgElement('svg', {
+            class: 'building',
             role: 'img',
             'aria-label': `The tree drawn, ${tree.count} nodes; the same tree follows as text.`,
         });
         const view = svgElement('g', { class: 'view' });
-        const { edges, boxes } = tree.paths;
-        view.append(svgElement('path', { class: 'edges', d: edges }));
-        for (const [fill, d] of Object.entries(boxes)) {
-            view.append(svgElement('path', { class: `boxes ${fill}`, d }));
-        }
         const nodes = svgElement('g', { class: 'nodes' });
-        view.append(nodes);
         svg.append(view);
+        this.container.querySelector(':scope > svg.building')?.remove();
+        this.container.prepend(svg);
+        // The paths' data is parsed as it is set, each in a task of its own.
+        const { edges, boxes } = tree.paths;
+        for (const [name, d] of [['edges', edges], ...Object.entries(boxes).map(([fill, path]) => [`boxes ${fill}`, path])]) {
+            view.append(svgElement('path', { class: name, d }));
+            await nextFrame();
+            if (drawing !== this.drawing) {
+                svg.remove();
+                return false;
+            }
+        }
+        view.append(nodes);
+        const elements = [];
         for (const batch of tree.markup) {
             nodes.insertAdjacentHTML('beforeend', batch);
-            await nextTask();
+            for (let child = nodes.children[elements.length]; child; child = child.nextElementSibling) {
+                child[nodeIndex] = elements.length;
+                elements.push(child);
+            }
+            await nextFrame();
             if (drawing !== this.drawing) {
+                svg.remove();
                 return false;
             }
         }
         this.tree = tree;
         this.svg = svg;
         this.view = view;
-        this.elements = Array.from(nodes.children);
-        this.indexOf = new Map(this.elements.map((element, index) => [element, index]));
+        this.elements = elements;
         this.labelled = new Set();
         this.active = 0;
         this.highlighted = null;
-        this.operands = operandsOf(tree);
         nodes.addEventListener('pointerover', (event) => this.pointed(event));
         nodes.addEventListener('pointerout', (event) => this.pointed(event));
         nodes.addEventListener('focusin', (event) => this.focused(event));
         nodes.addEventListener('focusout', (event) => this.focused(event));
         nodes.addEventListener('keydown', (event) => this.walked(event));
-        this.container.replaceChildren(svg);
-        select(svg).call(this.zoomer).on('dblclick.zoom', null);
+        for (const other of [...this.container.children]) {
+            if (other !== svg) {
+                other.remove();
+            }
+        }
+        svg.classList.remove('building');
         this.fit();
         return true;
+    }
+
+    // Node INDEX's operands, in order.
+    operands(index) {
+        const { firsts, seconds } = this.tree;
+        return firsts[index] < 0 ? [] : seconds[index] < 0 ? [firsts[index]] : [firsts[index], seconds[index]];
     }
 
     // Shows SENTENCE in place of a tree.
@@ -101,7 +140,6 @@ export class TreeView {
         ++this.drawing;
         this.tree = null;
         this.elements = [];
-        this.indexOf = new Map();
         this.labelled = new Set();
         const note = document.createElement('p');
         note.textContent = sentence;
@@ -109,7 +147,7 @@ export class TreeView {
     }
 
     get size() {
-        return { width: this.container.clientWidth, height: this.container.clientHeight };
+        return this.boxSize;
     }
 
     // The whole tree when it can be read so, at least at the opening scale; a
@@ -130,19 +168,22 @@ export class TreeView {
         const centre = Math.min(Math.max((bounds.left + bounds.right) / 2, rootX - reach), rootX + reach);
         this.zoomer.scaleExtent([Math.min(whole, labelScale) / 2, 4]);
         const transform = zoomIdentity.translate(width / 2 - centre * scale, margin - bounds.top * scale).scale(scale);
-        select(this.svg).call(this.zoomer.transform, transform);
+        select(this.container).call(this.zoomer.transform, transform);
         this.moved = false;
         this.label();
     }
 
     zoomBy(factor) {
         if (this.tree) {
-            this.zoomer.scaleBy(select(this.svg), factor);
+            this.zoomer.scaleBy(select(this.container), factor);
         }
     }
 
     zoomed(event) {
         this.transform = event.transform;
+        if (!this.tree) {
+            return;
+        }
         this.view.setAttribute('transform', event.transform.toString());
         if (event.sourceEvent) {
             this.moved = true;
@@ -237,7 +278,7 @@ export class TreeView {
             tx = width / 2 - this.tree.layout.x[index] * k;
             ty = height / 2 - (this.tree.layout.y[index] + this.tree.layout.height / 2) * k;
         }
-        select(this.svg).call(this.zoomer.transform, zoomIdentity.translate(tx, ty).scale(k));
+        select(this.container).call(this.zoomer.transform, zoomIdentity.translate(tx, ty).scale(k));
         this.moved = true;
         this.label();
     }
@@ -270,15 +311,15 @@ export class TreeView {
 
     pointed(event) {
         const node = event.type === 'pointerover' ? event.target.closest?.('.node') : null;
-        this.events.highlight(node ? this.indexOf.get(node) : null, 'pointer');
+        this.events.highlight(node ? node[nodeIndex] : null, 'pointer');
     }
 
     focused(event) {
         const node = event.type === 'focusin' ? event.target.closest?.('.node') : null;
         if (node) {
-            this.active = this.indexOf.get(node);
+            this.active = node[nodeIndex];
         }
-        this.events.highlight(node ? this.indexOf.get(node) : null, 'focus');
+        this.events.highlight(node ? node[nodeIndex] : null, 'focus');
     }
 
     // From node to node with the arrow keys: up to the parent, down to the first operand, across to a sibling.
@@ -287,13 +328,13 @@ export class TreeView {
         if (!node) {
             return;
         }
-        const index = this.indexOf.get(node);
+        const index = node[nodeIndex];
         const parent = index === 0 ? null : this.tree.parents[index];
-        const siblings = parent === null ? [index] : this.operands[parent];
+        const siblings = parent === null ? [index] : this.operands(parent);
         const at = siblings.indexOf(index);
         const next = {
             ArrowUp: parent,
-            ArrowDown: this.operands[index][0],
+            ArrowDown: this.operands(index)[0],
             ArrowLeft: siblings[at - 1],
             ArrowRight: siblings[at + 1],
             Home: 0,
@@ -316,7 +357,7 @@ export class TreeView {
         const pans = { ArrowLeft: [step, 0], ArrowRight: [-step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] };
         if (event.key in pans) {
             const [dx, dy] = pans[event.key];
-            this.zoomer.translateBy(select(this.svg), dx / this.transform.k, dy / this.transform.k);
+            this.zoomer.translateBy(select(this.container), dx / this.transform.k, dy / this.transform.k);
             this.moved = true;
         } else if (event.key === '+' || event.key === '=') {
             this.zoomBy(1.25);
@@ -329,13 +370,4 @@ export class TreeView {
         }
         event.preventDefault();
     }
-}
-
-// Each node's operands, in order, from the pre-order parents.
-export function operandsOf(tree) {
-    const operands = Array.from({ length: tree.count }, () => []);
-    for (let index = 1; index < tree.count; index += 1) {
-        operands[tree.parents[index]].push(index);
-    }
-    return operands;
 }

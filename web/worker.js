@@ -143,7 +143,7 @@ function paths(answer, layout) {
 }
 
 // Elements a batch: the page adds each batch in a task of its own.
-const nodesPerBatch = 2500;
+const nodesPerBatch = 1500;
 
 // Every node's element, in pre-order, as markup: the page's contract for tests and tools.
 function nodeMarkup(answer) {
@@ -165,6 +165,19 @@ function nodeMarkup(answer) {
     return batches;
 }
 
+// Each node's first and second operand in pre-order, or -1.
+function operandColumns(answer) {
+    const firsts = new Int32Array(answer.count).fill(-1);
+    const seconds = new Int32Array(answer.count).fill(-1);
+    for (let index = answer.count - 1; index > 0; index -= 1) {
+        // Walked backwards, a node's second operand is met before its first; the first met is set last.
+        const parent = answer.parents[index];
+        seconds[parent] = firsts[parent];
+        firsts[parent] = index;
+    }
+    return [firsts, seconds];
+}
+
 function describe(text) {
     const answer = engine.describe(text);
     if (answer.error) {
@@ -175,7 +188,10 @@ function describe(text) {
         return { value: answer.value, tooLarge: answer.tooLarge };
     }
     const layout = layOut(answer);
+    const [firsts, seconds] = operandColumns(answer);
     const shown = {
+        firsts,
+        seconds,
         text,
         value: answer.value,
         count: answer.count,
@@ -192,7 +208,7 @@ function describe(text) {
         markup: nodeMarkup(answer),
         blocks: textBlocks(answer.text),
     };
-    const transfer = [shown.kinds, shown.values, shown.marks, shown.roles, shown.depths, shown.parents, shown.begins,
+    const transfer = [firsts, seconds, shown.kinds, shown.values, shown.marks, shown.roles, shown.depths, shown.parents, shown.begins,
         shown.ends, layout.x, layout.y].map((array) => array.buffer);
     return [shown, transfer];
 }
