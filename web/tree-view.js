@@ -36,6 +36,9 @@ const nextFrame = () => new Promise((resolve) => {
     });
 });
 
+// The most nodes drawn in one task: styling them, measured in Chromium, takes about 2.5 µs a node.
+const drawnAtOnce = 4000;
+
 // Where a node's element keeps its index in pre-order.
 const nodeIndex = Symbol('node index');
 
@@ -84,11 +87,17 @@ export class TreeView {
         this.container.querySelector(':scope > svg.building')?.remove();
         this.container.prepend(svg);
         // The paths' data is parsed as it is set, each in a task of its own.
+        // A small tree is drawn at once; a large one waits a frame after each step.
+        const pause = async () => {
+            if (tree.count > drawnAtOnce) {
+                await nextFrame();
+            }
+            return drawing === this.drawing;
+        };
         const { edges, boxes } = tree.paths;
         for (const [name, d] of [['edges', edges], ...Object.entries(boxes).map(([fill, path]) => [`boxes ${fill}`, path])]) {
             view.append(svgElement('path', { class: name, d }));
-            await nextFrame();
-            if (drawing !== this.drawing) {
+            if (!(await pause())) {
                 svg.remove();
                 return false;
             }
@@ -101,8 +110,7 @@ export class TreeView {
                 child[nodeIndex] = elements.length;
                 elements.push(child);
             }
-            await nextFrame();
-            if (drawing !== this.drawing) {
+            if (!(await pause())) {
                 svg.remove();
                 return false;
             }
