@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 std::uint64_t testSeed()

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 using expression_tree::defaultMaxHeight;
@@ -458,6 +460,35 @@ TEST(ParseContext, LetsATreeBeTaken)
     EXPECT_EQ(moved.parse("40 + 2").tree().evaluate(), 42);
     // A moved-from context parses anew.
     EXPECT_EQ(context.parse("50 - 8").tree().evaluate(), 42); // NOLINT(bugprone-use-after-move)
+}
+
+// A literal ends at its first byte that is no digit, wherever that falls in
+// the eight bytes the scanner reads at once: ':' and '/', next to the digits
+// in ASCII, end it as a letter does.
+TEST(Parse, ALiteralEndsAtItsFirstByteThatIsNoDigit)
+{
+    for (std::size_t digits = 1; digits <= 10; ++digits) {
+        const std::string literal = std::string("1").append(digits - 1, '0');
+        for (int value = 0; value < 256; ++value) {
+            const auto byte = static_cast<char>(value);
+            if (byte >= '0' && byte <= '9') {
+                continue;
+            }
+            const std::string text = std::string(literal).append(1, byte).append("7");
+            SCOPED_TRACE(std::to_string(digits) + " digits, then byte " + std::to_string(value));
+            const ParseResult result = parse(text, defaultMaxHeight, expression_tree::Shape::record);
+            if (result) {
+                EXPECT_EQ(result.tree().walk().front().end, digits) << "the first literal's end";
+                EXPECT_EQ(result.tree().walk().front().constant, std::stoi(literal));
+            } else {
+                EXPECT_GE(result.error().offset, digits) << result.error().message;
+            }
+        }
+    }
+    const ParseResult colon = parse("1:2");
+    ASSERT_FALSE(colon);
+    EXPECT_EQ(colon.error().offset, 1U);
+    EXPECT_EQ(colon.error().message, "unexpected character ':'");
 }
 
 // startsOperand names the bytes the parser reads at an operand's start: where

@@ -41,22 +41,48 @@
 namespace expression_tree {
 
 // The tallest tree parse accepts unless told otherwise. Evaluation recurses
-// once a level, and bench/depth.sh measured the tallest chain that evaluates
-// on an 8 MiB main-thread stack: about 262,000 levels optimised, 131,000
-// unoptimised, 105,000 under AddressSanitizer, and 65,534 under
-// ThreadSanitizer, whose own call stack holds no more. This leaves a quarter
-// of the last as margin, and fits a 2 MiB thread stack in an optimised build.
+// once a level; this is about three quarters of the tallest chain that the
+// smallest measured 8 MiB main-thread stack evaluates, ThreadSanitizer's
+// (HACKING.md, "Stack depth per build", has the figures of each build).
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
 // No limit on the nodes a parse records.
 inline constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
 
+namespace internal {
 class NodeArena;
+struct Built;
+} // namespace internal
+
 class ParseContext;
 
 // What a node of a parsed tree is. The node classes say nothing of themselves,
 // so the parser records it for a caller who asks to walk the tree.
 enum class NodeKind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
+
+// What a walker needs of each kind, in NodeKind's order.
+struct NodeKindFacts {
+    std::string_view className; // of the node class
+    std::size_t arity;          // its operands
+    bool divides;               // its right operand is a divisor, which may be zero
+    // Its result from its operands' values taken exactly, without wrapping,
+    // for a divisor that is not zero; unused operands are 0.
+    std::int64_t (*exact)(std::int64_t left, std::int64_t right);
+};
+
+inline constexpr std::array nodeKinds = {
+    NodeKindFacts{"ConstantExp", 0, false, [](std::int64_t, std::int64_t) { return std::int64_t{0}; }},
+    NodeKindFacts{"NegativeExp", 1, false, [](std::int64_t operand, std::int64_t) { return -operand; }},
+    NodeKindFacts{"PlusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left + right; }},
+    NodeKindFacts{"MinusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left - right; }},
+    NodeKindFacts{"MultiplyExp", 2, false, [](std::int64_t left, std::int64_t right) { return left * right; }},
+    NodeKindFacts{"DivideExp", 2, true, [](std::int64_t left, std::int64_t right) { return left / right; }},
+};
+
+[[nodiscard]] constexpr const NodeKindFacts& factsOf(NodeKind kind)
+{
+    return nodeKinds[static_cast<std::size_t>(kind)]; // NOLINT(*-constant-array-index): one a kind
+}
 
 // One node of a walked tree, as the parser built it.
 struct TreeNode {
@@ -104,7 +130,17 @@ private:
 
     ParsedTree();
 
-    std::unique_ptr<NodeArena> arena; // where the nodes live
+    // For the parse that builds it: the arena to build in, made if the tree
+    // has none, and the walk to record in, both emptied of any last tree.
+    internal::NodeArena& start();
+    void makeArena();
+    std::vector<TreeNode>& recording() { return shape; }
+    // The parse built this tree.
+    void hold(const internal::Built& built) noexcept;
+    // The parse stopped: the nodes it built go.
+    void drop() noexcept;
+
+    std::unique_ptr<internal::NodeArena> arena; // where the nodes live
     const ValueExp* top = nullptr;
     std::size_t nodes = 0;
     std::size_t treeHeight = 0;
@@ -151,14 +187,26 @@ private:
 
     ParseResult() = default;
 
+    // For the parse that gives it: the tree to build, and the error to record
+    // when it stops; forget() leaves neither.
+    ParsedTree& building() { return parsed; }
+    void fail(std::size_t offset, std::string message);
+    void forget() noexcept;
+
     ParsedTree parsed;
     ParseError failure{};
 };
 
+// The bytes a text parsed in place must have after it, in the same buffer.
+inline constexpr std::size_t inPlacePadding = 16;
+
 // What a caller that parses text after text keeps from one parse to the
-// next, so that a parse allocates only for a text longer than any before it:
-// the parser's stacks and copy of the text, and the result with its tree's
-// first block of nodes. Each context serves one thread at a time.
+// next, so that a parse allocates only for a text longer or more deeply
+// nested than any before it: the parser's stacks and copy of the text, and
+// the result with its tree's first block of nodes. A parse that throws
+// std::bad_alloc leaves the context sound, its result empty, with nothing of
+// the failed parse: the next parse starts as if none had failed. Each context
+// serves one thread at a time.
 class ParseContext {
 public:
     ParseContext();
@@ -175,7 +223,21 @@ public:
                                      Shape shape = Shape::skip,
                                      std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
 
+    // The same for the first TEXT_SIZE bytes of BUFFER, read where they are,
+    // without a copy, when the BUFFER_SIZE bytes of BUFFER hold inPlacePadding
+    // initialised bytes after them: the parse may overwrite those. A shorter
+    // buffer is copied first.
+    [[nodiscard]] ParseResult& parseInPlace(char* buffer, std::size_t bufferSize, std::size_t textSize,
+                                            std::size_t maxHeight = defaultMaxHeight, Shape shape = Shape::skip,
+                                            std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
+
 private:
+    ParseResult& parsePadded(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded);
+    template <Shape shape>
+    void read(std::string_view text, std::size_t maxHeight, std::size_t maxRecorded);
+    // After running out of memory: no tree, no error, and no long text's storage.
+    void forget() noexcept;
+
     struct Workspace;
     std::unique_ptr<Workspace> workspace;
     ParseResult result;
