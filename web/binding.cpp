@@ -5,6 +5,7 @@
 // drawing, through embind. The nodes, their marks, the text, the DOT, the JSON
 // and the size limit are the show library's, as the evaluate command prints them.
 
+#include <json.h>
 #include <show.h>
 
 #include <expression-tree/parse.h>
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +86,8 @@ val describe(const std::string& text)
         answer.set("depths", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.depth; }));
         answer.set("parents",
                    column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.parent; }));
-        answer.set("begins", column<std::uint32_t>(shown, "Uint32Array", [](const auto&) { return 0; }));
-        answer.set("ends", column<std::uint32_t>(shown, "Uint32Array", [](const auto&) { return 0; }));
+        answer.set("begins", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.begin; }));
+        answer.set("ends", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.end; }));
         answer.set("text", show::text(shown, show::Charset::unicode));
         return answer;
     } catch (const std::bad_alloc&) {
@@ -128,11 +130,30 @@ val names()
     return answer;
 }
 
+// What evaluate --json prints for TEXT as its one argument.
+std::string json(const std::string& text)
+{
+    try {
+        const expression_tree::ParseResult parsed =
+            expression_tree::parse(text, heightLimit, expression_tree::Shape::record, show::nodeLimit);
+        if (!parsed) {
+            return show::jsonRefusal(label, text, parsed.error().message, parsed.error().offset + 1);
+        }
+        if (!show::fits(parsed.tree().size())) {
+            return show::jsonRefusal(label, text, show::tooLargeMessage(parsed.tree().size()), std::nullopt);
+        }
+        return show::jsonTree(show::shownNodes(parsed.tree()), label, text);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(expression_tree)
 {
     emscripten::function("describe", &describe);
     emscripten::function("dot", &dot);
+    emscripten::function("json", &json);
     emscripten::function("names", &names);
 }
