@@ -85,7 +85,7 @@ std::string label(Source source) { return source.unit + (' ' + std::to_string(so
 bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source)
 {
     if (display == Display::json) {
-        return out.put(show::jsonTree(nodes, label(source), text));
+        return out.put(show::jsonTree(nodes, {label(source), text}));
     }
     std::string drawn = trees++ > 0 ? "\n" : "";
     if (display == Display::dot) {
@@ -107,7 +107,7 @@ bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_vie
 bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,
                             std::optional<std::size_t> column)
 {
-    return display != Display::json || out.put(show::jsonRefusal(label(source), text, message, column));
+    return display != Display::json || out.put(show::jsonRefusal({label(source), text}, message, column));
 }
 
 bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)

@@ -36,17 +36,17 @@ std::string_view markName(Mark mark)
     return "";
 }
 
-void appendHead(std::string& out, std::string_view label, std::string_view text)
+void appendHead(std::string& out, Labelled expression)
 {
-    out += "{\"label\":";
-    appendString(out, label);
-    out += ",\"text\":";
-    appendString(out, text);
+    out += R"({"label":)";
+    appendString(out, expression.label);
+    out += R"(,"text":)";
+    appendString(out, expression.text);
 }
 
 } // namespace
 
-std::string jsonTree(std::span<const ShownNode> nodes, std::string_view label, std::string_view text)
+std::string jsonTree(std::span<const ShownNode> nodes, Labelled expression)
 {
     // Each node's operands, from their parents: the left one comes first in pre-order.
     std::vector<std::array<std::size_t, 2>> operands(nodes.size());
@@ -56,7 +56,7 @@ std::string jsonTree(std::span<const ShownNode> nodes, std::string_view label, s
         operands[parent].at(counts[parent]++) = index;
     }
     std::string out;
-    appendHead(out, label, text);
+    appendHead(out, expression);
     out.append(",\"value\":").append(std::to_string(nodes.empty() ? 0 : nodes.front().value)).append(",\"tree\":[");
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         const ShownNode& node = nodes[index];
@@ -77,12 +77,11 @@ std::string jsonTree(std::span<const ShownNode> nodes, std::string_view label, s
     return out;
 }
 
-std::string jsonRefusal(std::string_view label, std::string_view text, std::string_view message,
-                        std::optional<std::size_t> column)
+std::string jsonRefusal(Labelled expression, std::string_view message, std::optional<std::size_t> column)
 {
     std::string out;
-    appendHead(out, label, text);
-    out += ",\"refusal\":{\"message\":";
+    appendHead(out, expression);
+    out += R"(,"refusal":{"message":)";
     appendString(out, message);
     out.append(",\"column\":").append(column ? std::to_string(*column) : "null").append("}}\n");
     return out;

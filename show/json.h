@@ -33,12 +33,17 @@
 
 namespace show {
 
-// The line, with its newline, for TEXT, whose tree's NODES are a shownNodes list.
-[[nodiscard]] std::string jsonTree(std::span<const ShownNode> nodes, std::string_view label, std::string_view text);
+// An expression's text, and the label it goes by: "argument 1", "line 3".
+struct Labelled {
+    std::string_view label;
+    std::string_view text;
+};
 
-// The line, with its newline, for TEXT refused with MESSAGE at COLUMN.
-[[nodiscard]] std::string jsonRefusal(std::string_view label, std::string_view text, std::string_view message,
-                                      std::optional<std::size_t> column);
+// The line, with its newline, for EXPRESSION, whose tree's NODES are a shownNodes list.
+[[nodiscard]] std::string jsonTree(std::span<const ShownNode> nodes, Labelled expression);
+
+// The line, with its newline, for EXPRESSION refused with MESSAGE at COLUMN.
+[[nodiscard]] std::string jsonRefusal(Labelled expression, std::string_view message, std::optional<std::size_t> column);
 
 } // namespace show
 

@@ -744,8 +744,8 @@ TEST(EvaluateJson, WritesALineAnExpressionThatJqReads)
     if (!jqInstalled()) {
         GTEST_SKIP() << "jq is not installed";
     }
-    const std::string input = "1 + 2\n\n7 / 0\r\n1 +\n\"\\\x01\x7f\n1 \xff\xc3 \xe2\x82\xac\n" + shallowTree(show::nodeLimit + 1) +
-                              "\n" + shallowTree(show::nodeLimit) + "\n";
+    const std::string input = "1 + 2\n\n7 / 0\r\n1 +\n\"\\\x01\x7f\n1 \xff\xc3 \xe2\x82\xac\n" +
+                              shallowTree(show::nodeLimit + 1) + "\n" + shallowTree(show::nodeLimit) + "\n";
     const Outcome run = process::run(evaluateCommand, {.arguments = {"--json"}, .input = input});
     EXPECT_EQ(exitCode(run), 1);
     const Outcome tree = process::run(evaluateCommand, {.arguments = {"--tree"}, .input = input});
@@ -756,14 +756,15 @@ TEST(EvaluateJson, WritesALineAnExpressionThatJqReads)
                    R"jq(else "\(.refusal.message) at \(.refusal.column)" end) \(.text | explode | .[:6])")jq"},
         {.input = run.out});
     ASSERT_EQ(exitCode(read), 0) << read.err;
-    EXPECT_EQ(read.out, "line 1: 3 nodes = 3 [] [49,32,43,32,50]\n"
-                        "line 3: 3 nodes = 0 [\"zero-divisor\"] [55,32,47,32,48]\n"
-                        "line 4: expected an operand at 4 [49,32,43]\n"
-                        "line 5: unexpected character '\"' at 1 [34,92,1,127]\n"
-                        // Bytes that are not UTF-8 are each the replacement character; the euro sign is kept.
-                        "line 6: unexpected byte 0xff at 3 [49,32,65533,65533,32,8364]\n"
-                        "line 7: tree too large to show: 20001 nodes exceed the limit of 20000 at null [40,40,40,40,40,40]\n"
-                        "line 8: 20000 nodes = -10000 [] [45,40,40,40,40,40]\n");
+    EXPECT_EQ(read.out,
+              "line 1: 3 nodes = 3 [] [49,32,43,32,50]\n"
+              "line 3: 3 nodes = 0 [\"zero-divisor\"] [55,32,47,32,48]\n"
+              "line 4: expected an operand at 4 [49,32,43]\n"
+              "line 5: unexpected character '\"' at 1 [34,92,1,127]\n"
+              // Bytes that are not UTF-8 are each the replacement character; the euro sign is kept.
+              "line 6: unexpected byte 0xff at 3 [49,32,65533,65533,32,8364]\n"
+              "line 7: tree too large to show: 20001 nodes exceed the limit of 20000 at null [40,40,40,40,40,40]\n"
+              "line 8: 20000 nodes = -10000 [] [45,40,40,40,40,40]\n");
 }
 
 // Each node's span, parsed alone, gives a tree of its value: the spans are
@@ -777,8 +778,8 @@ TEST(EvaluateJson, GivesEachNodeTheSpanOfTextItWasBuiltFrom)
     std::mt19937_64 blanks(12);
     std::string input;
     for (int i = 0; i < 100; ++i) {
-        input += expressionText(generator.tree(i % 7), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, blanks) +
-                 "\n";
+        input +=
+            expressionText(generator.tree(i % 7), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, blanks) + "\n";
     }
     const Outcome shown = process::run(evaluateCommand, {.arguments = {"--json"}, .input = input});
     ASSERT_EQ(exitCode(shown), 0) << shown.err;

@@ -137,12 +137,12 @@ std::string json(const std::string& text)
         const expression_tree::ParseResult parsed =
             expression_tree::parse(text, heightLimit, expression_tree::Shape::record, show::nodeLimit);
         if (!parsed) {
-            return show::jsonRefusal(label, text, parsed.error().message, parsed.error().offset + 1);
+            return show::jsonRefusal({label, text}, parsed.error().message, parsed.error().offset + 1);
         }
         if (!show::fits(parsed.tree().size())) {
-            return show::jsonRefusal(label, text, show::tooLargeMessage(parsed.tree().size()), std::nullopt);
+            return show::jsonRefusal({label, text}, show::tooLargeMessage(parsed.tree().size()), std::nullopt);
         }
-        return show::jsonTree(show::shownNodes(parsed.tree()), label, text);
+        return show::jsonTree(show::shownNodes(parsed.tree()), {label, text});
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -97,6 +97,9 @@ function nodeAt(caret) {
 
 function caretMoved() {
     if (document.activeElement !== input || !shown || input.value !== shown.text || input.selectionStart === null) {
+        if (highlights.caret !== null) {
+            pointedAt(null, 'caret');
+        }
         return;
     }
     const caret = input.selectionStart;
@@ -107,6 +110,7 @@ function caretMoved() {
 document.addEventListener('selectionchange', caretMoved);
 input.addEventListener('focus', caretMoved);
 input.addEventListener('blur', () => pointedAt(null, 'caret'));
+document.addEventListener('focusin', caretMoved);
 
 // --- Stepping through evaluate.
 
