@@ -316,13 +316,24 @@ async function present(text, answer) {
     if (!(await view.show(answer))) {
         return false;
     }
+    // A large tree's text in a task after its picture's.
+    const id = revision;
+    if (answer.count > 4000) {
+        await new Promise((resolve) => {
+            setTimeout(resolve, 0);
+        });
+        if (id !== revision) {
+            return false;
+        }
+    }
     showResult({ value: answer.value });
     shown = answer;
     element('tree').removeAttribute('data-stale');
     showText(answer.blocks);
     highlights.pointer = highlights.focus = highlights.caret = null;
     showSource(null);
-    caretMoved();
+    // Reading the caret lays the page out: done with the next frame's layout, not forced now.
+    requestAnimationFrame(caretMoved);
     stepButtons();
     exportButtons();
     return true;

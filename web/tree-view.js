@@ -127,11 +127,12 @@ export class TreeView {
         nodes.addEventListener('focusin', (event) => this.focused(event));
         nodes.addEventListener('focusout', (event) => this.focused(event));
         nodes.addEventListener('keydown', (event) => this.walked(event));
-        for (const other of [...this.container.children]) {
-            if (other !== svg) {
-                other.remove();
-            }
+        // The old picture goes out of sight at once, and out of the document in a task of its own.
+        const old = [...this.container.children].filter((other) => other !== svg);
+        for (const other of old) {
+            other.classList.add('building');
         }
+        setTimeout(() => old.forEach((other) => other.remove()), 0);
         svg.classList.remove('building');
         this.fit();
         return true;
