@@ -411,10 +411,11 @@ describe('the expression tree page', () => {
             '(1 + 2) * (3 - 4) / -5']) {
             await open(expression);
             const expected = walk(await drawn());
-            await page.locator('#tree').focus();
-            for (let step = 0; step < expected.length; step += 1) {
-                await page.keyboard.press('.');
-            }
+            await page.evaluate((steps) => {
+                for (let step = 0; step < steps; step += 1) {
+                    document.getElementById('step').click();
+                }
+            }, expected.length);
             assert.deepEqual(await traced(), expected, expression);
             const words = await page.$$eval('#trace li', (items) => items.map((item) => item.textContent));
             words.forEach((said, index) => assert.ok(said.length > 10 && !said.includes('undefined'), `${expression}: ${said}`));
