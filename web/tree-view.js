@@ -65,6 +65,12 @@ export class TreeView {
             this.resized();
         }).observe(container);
         container.addEventListener('keydown', (event) => this.keyed(event));
+        // On the box, not on the SVG: Chromium makes an SVG element with focus listeners a stop for Tab.
+        container.addEventListener('pointerover', (event) => this.pointed(event));
+        container.addEventListener('pointerout', (event) => this.pointed(event));
+        container.addEventListener('focusin', (event) => this.focused(event));
+        container.addEventListener('focusout', (event) => this.focused(event));
+        container.addEventListener('keydown', (event) => this.walked(event));
         // On the box, not on a tree's picture: the styles d3-zoom sets on its element are inherited,
         // and setting them on a new picture would style its every node anew.
         select(container).call(this.zoomer).on('dblclick.zoom', null);
@@ -122,11 +128,6 @@ export class TreeView {
         this.labelled = new Set();
         this.active = 0;
         this.highlighted = null;
-        nodes.addEventListener('pointerover', (event) => this.pointed(event));
-        nodes.addEventListener('pointerout', (event) => this.pointed(event));
-        nodes.addEventListener('focusin', (event) => this.focused(event));
-        nodes.addEventListener('focusout', (event) => this.focused(event));
-        nodes.addEventListener('keydown', (event) => this.walked(event));
         // The old picture goes out of sight at once, and out of the document in a task of its own.
         const old = [...this.container.children].filter((other) => other !== svg);
         for (const other of old) {
@@ -322,12 +323,12 @@ export class TreeView {
     }
 
     pointed(event) {
-        const node = event.type === 'pointerover' ? event.target.closest?.('.node') : null;
+        const node = event.type === 'pointerover' ? event.target.closest?.('#tree .node') : null;
         this.events.highlight(node ? node[nodeIndex] : null, 'pointer');
     }
 
     focused(event) {
-        const node = event.type === 'focusin' ? event.target.closest?.('.node') : null;
+        const node = event.type === 'focusin' ? event.target.closest?.('#tree .node') : null;
         if (node) {
             this.active = node[nodeIndex];
         }
@@ -336,8 +337,8 @@ export class TreeView {
 
     // From node to node with the arrow keys: up to the parent, down to the first operand, across to a sibling.
     walked(event) {
-        const node = event.target.closest?.('.node');
-        if (!node) {
+        const node = event.target.closest?.('#tree .node');
+        if (!node || !this.tree) {
             return;
         }
         const index = node[nodeIndex];
