@@ -19,12 +19,13 @@
 
 namespace evaluate {
 
-bool Evaluator::expression(std::string_view text, Source source)
+static_assert(LineReader::spare >= expression_tree::inPlacePadding, "a line is parsed where the reader holds it");
+
+template <typename Parse>
+bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 {
     try {
-        const expression_tree::ParseResult& result =
-            parser.parse(text, heightLimit,
-                         display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record);
+        const expression_tree::ParseResult& result = parsed();
         if (!result) {
             return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
                    said.refused(source, text, result.error());
@@ -33,6 +34,12 @@ bool Evaluator::expression(std::string_view text, Source source)
     } catch (const std::bad_alloc&) {
         return outOfMemory(source);
     }
+}
+
+bool Evaluator::expression(std::string_view text, Source source)
+{
+    return evaluated(text, source,
+                     [&]() -> expression_tree::ParseResult& { return parser.parse(text, heightLimit, shape()); });
 }
 
 bool Evaluator::line(const Line& line)
@@ -49,7 +56,11 @@ bool Evaluator::line(const Line& line)
     if (std::all_of(text.begin(), text.end(), [](char byte) { return byte == ' ' || byte == '\t'; })) {
         return true;
     }
-    return expression(text, source);
+    // Parsed where it lies, the reader's spare bytes after it.
+    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+        return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
+                                   shape());
+    });
 }
 
 // Evaluation recurses as deep as the tree is high.

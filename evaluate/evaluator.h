@@ -43,6 +43,13 @@ public:
     bool line(const Line& line);
 
 private:
+    // What comes of the parse PARSED gives for TEXT from SOURCE.
+    template <typename Parse>
+    bool evaluated(std::string_view text, Source source, Parse&& parsed);
+    [[nodiscard]] expression_tree::Shape shape() const
+    {
+        return display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record;
+    }
     bool value(const expression_tree::ParsedTree& tree, Source source);
     bool drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source);
     bool shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source);

@@ -6,7 +6,7 @@
 
 // The operators, one row each: what the scanner reads, how tightly the parser
 // binds it and which node it builds all come from here, so that a new binary
-// operator is a row below and its node class.
+// operator is a row of BinaryOperators and its node class.
 
 #include "node_arena.h"
 
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 namespace expression_tree::internal {
@@ -33,46 +34,50 @@ enum class Binding : std::uint8_t {
 // Every binary node takes this much of the arena.
 inline constexpr std::size_t binaryNodeBytes = sizeof(PlusExp);
 
-// Builds a binary node in storage the arena gave for it. Called through the
-// operator's row, where a switch on the operator would jump through a table.
-using BuildBinary = const ValueExp* (*)(void* storage, const ValueExp* left, const ValueExp* right);
-
-template <typename Node>
-const ValueExp* buildBinary(void* storage, const ValueExp* left, const ValueExp* right)
-{
+// A binary operator: its symbol, how tightly it binds, and its node.
+template <char symbolOf, Binding bindingOf, NodeKind kindOf, typename NodeOf>
+struct Binary {
+    static constexpr char symbol = symbolOf;
+    static constexpr Binding binding = bindingOf;
+    static constexpr NodeKind kind = kindOf;
+    using Node = NodeOf;
     static_assert(sizeof(Node) == binaryNodeBytes, "the parser takes the storage before it knows the node");
-    return NodeArena::build<Node>(storage, left, right);
-}
+};
 
+using BinaryOperators =
+    std::tuple<Binary<'+', Binding::sum, NodeKind::plus, PlusExp>, Binary<'-', Binding::sum, NodeKind::minus, MinusExp>,
+               Binary<'*', Binding::product, NodeKind::multiply, MultiplyExp>,
+               Binary<'/', Binding::product, NodeKind::divide, DivideExp>>;
+
+// The same rows as values, for the scanner's table.
 struct BinaryOperator {
     char symbol;
     Binding binding;
     NodeKind kind;
-    BuildBinary build;
 };
 
-inline constexpr std::array binaryOperators = {
-    BinaryOperator{'+', Binding::sum, NodeKind::plus, &buildBinary<PlusExp>},
-    BinaryOperator{'-', Binding::sum, NodeKind::minus, &buildBinary<MinusExp>},
-    BinaryOperator{'*', Binding::product, NodeKind::multiply, &buildBinary<MultiplyExp>},
-    BinaryOperator{'/', Binding::product, NodeKind::divide, &buildBinary<DivideExp>},
-};
+inline constexpr auto binaryOperators = []<typename... Rows>(std::tuple<Rows...>*) {
+    return std::array{BinaryOperator{Rows::symbol, Rows::binding, Rows::kind}...};
+}(static_cast<BinaryOperators*>(nullptr));
 
-// The node of the operator in row ROW, each row's builder called directly,
-// so that the compiler can inline it.
+// The node of the operator in row ROW, built in STORAGE: a test a row, each
+// building its node directly, where a switch would jump through a table.
 template <std::size_t... rows>
 [[gnu::always_inline]] inline const ValueExp* buildRow(std::size_t row, void* storage, const ValueExp* left,
                                                        const ValueExp* right, std::index_sequence<rows...> /*all*/)
 {
     const ValueExp* node = nullptr;
-    static_cast<void>(((row == rows && (node = std::get<rows>(binaryOperators).build(storage, left, right))) || ...));
+    static_cast<void>((
+        (row == rows &&
+         (node = NodeArena::build<typename std::tuple_element_t<rows, BinaryOperators>::Node>(storage, left, right))) ||
+        ...));
     return node;
 }
 
 [[gnu::always_inline]] inline const ValueExp* buildRow(std::size_t row, void* storage, const ValueExp* left,
                                                        const ValueExp* right)
 {
-    return buildRow(row, storage, left, right, std::make_index_sequence<binaryOperators.size()>());
+    return buildRow(row, storage, left, right, std::make_index_sequence<std::tuple_size_v<BinaryOperators>>());
 }
 
 // The unary minus, the one prefix operator, and the parenthesis that groups.

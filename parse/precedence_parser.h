@@ -18,6 +18,7 @@
 #include "expression-tree/parse.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -119,14 +120,14 @@ public:
         std::size_t open = 0;              // parentheses not yet closed
         std::size_t nodes = 0;
 
-        const auto push = [&](const Token& token) {
+        const auto push = [&](Binding binding, const Token& token) {
             if (pending + 1 == pendingEnd) [[unlikely]] {
                 const auto used = static_cast<std::size_t>(pending - base) + 1;
                 base = stacks.operators.room(used + 1, used);
                 pending = base + used - 1;
                 pendingEnd = base + stacks.operators.size();
             }
-            *++pending = {token.binding, static_cast<std::uint8_t>(token.value), token.offset};
+            *++pending = {binding, static_cast<std::uint8_t>(token.value), token.offset};
         };
 
         // Builds the nodes of the pending operators that bind at least as tightly as LEAST.
@@ -135,7 +136,7 @@ public:
                 Item& right = operands[-1];
                 if (pending->binding == Binding::prefix) {
                     if (right.height >= maxHeight) [[unlikely]] {
-                        return fail(Problem::tooHigh, {TokenKind::negate, Binding::prefix, pending->offset, 0});
+                        return fail(Problem::tooHigh, {TokenKind::negate, pending->offset, 0});
                     }
                     if constexpr (shape == Shape::record) {
                         right.begin = pending->offset;
@@ -148,7 +149,7 @@ public:
                     Item& left = operands[-2];
                     const std::size_t height = std::max(left.height, right.height) + 1;
                     if (height > maxHeight) [[unlikely]] {
-                        return fail(Problem::tooHigh, {TokenKind::binary, pending->binding, pending->offset, 0});
+                        return fail(Problem::tooHigh, {TokenKind::sum, pending->offset, 0});
                     }
                     if constexpr (shape == Shape::record) {
                         left.end = right.end;
@@ -167,13 +168,14 @@ public:
 
         Token token = scanner.operand();
         if (token.kind == TokenKind::end) {
-            return fail(Problem::empty, {TokenKind::end, Binding::none, 0, 0});
+            return fail(Problem::empty, {TokenKind::end, 0, 0});
         }
         while (true) {
             // Unary minuses and opening parentheses wait for their operands.
             while (token.kind == TokenKind::negate || token.kind == TokenKind::open) {
-                push(token);
-                open += token.kind == TokenKind::open ? 1 : 0;
+                const bool opens = token.kind == TokenKind::open;
+                push(opens ? Binding::group : Binding::prefix, token);
+                open += opens ? 1 : 0;
                 token = scanner.operand();
             }
             if (token.kind != TokenKind::number) [[unlikely]] {
@@ -224,7 +226,8 @@ public:
                 token = scanner.afterOperand();
             }
             // After an operand, only a binary operator binds tighter than a group.
-            if (token.binding <= Binding::group) {
+            const Binding binding = tableBinding(token.kind);
+            if (binding <= Binding::group) {
                 if (token.kind != TokenKind::end) [[unlikely]] {
                     return fail(Problem::misplaced, token,
                                 open == 0 ? Expected::operatorOrEnd : Expected::operatorOrClose);
@@ -238,10 +241,10 @@ public:
                 built = {bottom->node, bottom->height, nodes};
                 return true;
             }
-            if (!reduce(token.binding)) {
+            if (!reduce(binding)) {
                 return false;
             }
-            push(token);
+            push(binding, token);
             token = scanner.operand();
         }
     }
@@ -253,6 +256,19 @@ public:
     [[nodiscard]] bool overflowed() const { return recordFull; }
 
 private:
+    static constexpr std::size_t index(TokenKind kind) { return static_cast<std::size_t>(kind); }
+
+    // bindingOf each token kind, looked up rather than switched on.
+    static constexpr std::array<Binding, index(TokenKind::other) + 1> bindings = [] {
+        std::array<Binding, index(TokenKind::other) + 1> table{};
+        for (std::size_t kind = 0; kind < table.size(); ++kind) {
+            table.at(kind) = bindingOf(static_cast<TokenKind>(kind));
+        }
+        return table;
+    }();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): the table has every kind.
+    static constexpr Binding tableBinding(TokenKind kind) { return bindings[index(kind)]; }
+
     // Each stack's first room, grown from there as the nesting needs it.
     static constexpr std::size_t firstRoom = 64;
 

@@ -31,7 +31,8 @@ enum class TokenKind : std::uint8_t {
     leadingZero, // a literal of two digits or more whose first is 0
     negate,      // '-' where an operand starts
     open,        // '('
-    binary,      // a binary operator, as read after an operand; its value is its row in binaryOperators
+    sum,         // a binary operator that binds as + and -, as read after an operand; its value is its row
+    product,     // one that binds as * and /, the same
     close,       // ')'
     end,         // the end of the text
     other,       // a byte that starts no token; its value is the byte
@@ -39,7 +40,6 @@ enum class TokenKind : std::uint8_t {
 
 struct Token {
     TokenKind kind;
-    Binding binding;    // an operator's; none for the rest
     std::size_t offset; // in bytes from the start of the text
     std::uint64_t value;
 };
@@ -70,14 +70,32 @@ private:
     Growable<char> bytes;
 };
 
+// The token kind of a binary operator that binds as BINDING.
+constexpr TokenKind kindOf(Binding binding) { return binding == Binding::sum ? TokenKind::sum : TokenKind::product; }
+
+// How tightly the operator a token kind names binds; none for the rest.
+constexpr Binding bindingOf(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::sum: return Binding::sum;
+    case TokenKind::product: return Binding::product;
+    case TokenKind::open: return Binding::group;
+    case TokenKind::negate: return Binding::prefix;
+    case TokenKind::number:
+    case TokenKind::leadingZero:
+    case TokenKind::close:
+    case TokenKind::end:
+    case TokenKind::other: break;
+    }
+    return Binding::none;
+}
+
 namespace bytes {
 
-// What a byte starts: its token's kind, an operator's binding, and the
-// token's value: a binary operator's row, or else the byte itself. Four bytes,
-// so that a lookup scales the byte by a shift.
-struct alignas(4) Meaning {
+// What a byte starts: its token's kind and value, a binary operator's row or
+// else the byte itself.
+struct Meaning {
     TokenKind kind;
-    Binding binding;
     std::uint8_t value;
 };
 
@@ -85,26 +103,26 @@ struct alignas(4) Meaning {
 constexpr std::array<Meaning, 256> afterOperand = [] {
     std::array<Meaning, 256> meanings{};
     for (std::size_t byte = 0; byte < meanings.size(); ++byte) {
-        meanings.at(byte) = {TokenKind::other, Binding::none, static_cast<std::uint8_t>(byte)};
+        meanings.at(byte) = {TokenKind::other, static_cast<std::uint8_t>(byte)};
     }
     for (char digit = '0'; digit <= '9'; ++digit) {
         meanings.at(static_cast<unsigned char>(digit)).kind = TokenKind::number;
     }
-    meanings.at(openSymbol) = {TokenKind::open, Binding::group, openSymbol};
+    meanings.at(openSymbol) = {TokenKind::open, openSymbol};
     for (std::size_t row = 0; row < binaryOperators.size(); ++row) {
         const BinaryOperator& binary = binaryOperators.at(row);
-        meanings.at(static_cast<unsigned char>(binary.symbol)) = {TokenKind::binary, binary.binding,
+        meanings.at(static_cast<unsigned char>(binary.symbol)) = {kindOf(binary.binding),
                                                                   static_cast<std::uint8_t>(row)};
     }
-    meanings.at(closeSymbol) = {TokenKind::close, Binding::none, closeSymbol};
-    meanings.at(0) = {TokenKind::end, Binding::none, 0};
+    meanings.at(closeSymbol) = {TokenKind::close, closeSymbol};
+    meanings.at(0) = {TokenKind::end, 0};
     return meanings;
 }();
 
 // The same where an operand starts, where '-' negates.
 constexpr std::array<Meaning, 256> operand = [] {
     std::array<Meaning, 256> meanings = afterOperand;
-    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, Binding::prefix, negateSymbol};
+    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, negateSymbol};
     return meanings;
 }();
 
@@ -165,9 +183,9 @@ private:
         }
         cursor = start + 1;
         if (meaning.kind == TokenKind::end && start != end) [[unlikely]] {
-            return {TokenKind::other, Binding::none, offset(start), 0}; // a NUL byte in the text
+            return {TokenKind::other, offset(start), 0}; // a NUL byte in the text
         }
-        return {meaning.kind, meaning.binding, offset(start), meaning.value};
+        return {meaning.kind, offset(start), meaning.value};
     }
 
     [[nodiscard]] std::size_t offset(const char* where) const { return static_cast<std::size_t>(where - begin); }
@@ -201,9 +219,9 @@ private:
             }
         }
         if (*start == '0' && count > 1) [[unlikely]] {
-            return {TokenKind::leadingZero, Binding::none, offset(start), 0};
+            return {TokenKind::leadingZero, offset(start), 0};
         }
-        return {TokenKind::number, Binding::none, offset(start),
+        return {TokenKind::number, offset(start),
                 offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value};
     }
 

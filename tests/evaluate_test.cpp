@@ -576,6 +576,62 @@ TEST(EvaluateTree, ShowsTreesUpToTheNodeLimitAndRefusesLargerOnes)
                   1}});
 }
 
+// A message of one line about an expression follows the values before it in
+// one stream, as the message with a caret does, whether the tree was too large
+// to show or had no thread. (The lines before it are in the block of input
+// that holds it: values are flushed before more input is read.)
+TEST(Evaluate, KeepsEachOneLineMessageAfterTheValuesBeforeIt)
+{
+    struct Run {
+        const char* name;
+        bool applies;
+        std::vector<const char*> command;
+        process::Invocation invocation;
+        std::string out; // a regular expression
+    };
+    const std::string tooLarge = "tree too large to show: " + std::to_string(show::nodeLimit + 1) +
+                                 " nodes exceed the limit of " + std::to_string(show::nodeLimit) + "\n";
+    const std::string noThread =
+        "cannot start a thread for a tree of height 50000: " + std::string(std::strerror(EAGAIN)) + "\n";
+    // Too high for what a stack of 1 MiB leaves main, short enough for one block of input.
+    const std::string tall = flatSum(50'000);
+    const std::vector<Run> runs = {
+        {"too large to show, an argument",
+         true,
+         startedBy({}),
+         {.arguments = {"--tree", "1", shallowTree(show::nodeLimit + 1), "2"}},
+         "ConstantExp 1\nevaluate: argument 2: " + tooLarge + "\nConstantExp 2\n"},
+        {"too large to show, a line",
+         true,
+         startedBy({}),
+         {.arguments = {"--dot"}, .input = "1\n" + shallowTree(show::nodeLimit + 1) + "\n2\n"},
+         "digraph \"line 1\" [^]*\n}\nevaluate: line 2: " + tooLarge + "\ndigraph \"line 3\" [^]*\n}\n"},
+        {"no thread, an argument",
+         limitsApply(),
+         oneProcess({"--stack=1048576"}),
+         {.arguments = {"1+1", tall, "3"}},
+         "2\nevaluate: argument 2: " + noThread + "3\n"},
+        {"no thread, a line",
+         limitsApply(),
+         oneProcess({"--stack=1048576"}),
+         {.input = "1+1\n" + tall + "\n3\n"},
+         "2\nevaluate: line 2: " + noThread + "3\n"},
+    };
+    for (const Run& run : runs) {
+        if (!run.applies) {
+            continue;
+        }
+        process::Invocation together = run.invocation;
+        together.errToOut = true;
+        const Outcome outcome = process::run(run.command, together);
+        EXPECT_TRUE(std::regex_match(outcome.out, std::regex(run.out)))
+            << run.name << ":\n"
+            << outcome.out.substr(0, 300) << "\n...\n"
+            << outcome.out.substr(outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 300));
+        EXPECT_NE(exitCode(outcome), 0) << run.name;
+    }
+}
+
 // A chain, whose evaluate calls grow with the square of its length, at the limit.
 TEST(EvaluateTree, ShowsTheCostliestTreeAtTheLimit)
 {
