@@ -3,12 +3,15 @@
 
 #include "evaluator.h"
 
+#include "json.h"
+
 #include <expression-tree/parse.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +27,10 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
     try {
         const expression_tree::ParseResult& result = parsed();
         if (!result) {
-            return said.refused(source, text, result.error());
+            return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
+                   said.refused(source, text, result.error());
         }
-        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), text, source);
     } catch (const std::bad_alloc&) {
         return outOfMemory(source);
     }
@@ -69,35 +73,52 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 }
 
 // So does every node's evaluate, which the drawing shows.
-bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
+bool Evaluator::drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source)
 {
     if (!show::fits(tree.size())) {
-        return said.refused(source, show::tooLargeMessage(tree.size()));
+        const std::string problem = show::tooLargeMessage(tree.size());
+        return refusedLine(text, source, problem, std::nullopt) && said.refused(source, problem);
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
     const Ran ran = runner.run(tree.height(), work);
-    return ran ? shown(nodes, source) : failed(ran, source, tree.height());
+    return ran ? shown(nodes, text, source) : failed(ran, source, tree.height());
 }
 
+namespace {
+
+// "argument 1", "line 3": a digraph's name and a JSON line's label.
+std::string label(Source source) { return source.unit + (' ' + std::to_string(source.number)); }
+
+} // namespace
+
 // A blank line between trees; a large one leaves in blocks as it is drawn.
-bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, Source source)
+bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source)
 {
-    std::string text = trees++ > 0 ? "\n" : "";
+    if (display == Display::json) {
+        return out.put(show::jsonTree(nodes, {label(source), text}));
+    }
+    std::string drawn = trees++ > 0 ? "\n" : "";
     if (display == Display::dot) {
-        return out.put(text.append(show::dot(nodes, source.unit + (' ' + std::to_string(source.number)))));
+        return out.put(drawn.append(show::dot(nodes, label(source))));
     }
     show::TextDrawing drawing(charset);
     for (const show::ShownNode& node : nodes) {
-        drawing.appendLine(text, node);
-        if (text.size() >= Output::block) {
-            if (!out.put(text)) {
+        drawing.appendLine(drawn, node);
+        if (drawn.size() >= Output::block) {
+            if (!out.put(drawn)) {
                 return false;
             }
-            text.clear();
+            drawn.clear();
         }
     }
-    return out.put(text);
+    return out.put(drawn);
+}
+
+bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,
+                            std::optional<std::size_t> column)
+{
+    return display != Display::json || out.put(show::jsonRefusal({label(source), text}, message, column));
 }
 
 bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)
