@@ -3,7 +3,7 @@
 
 #include "evaluator.h"
 
-#include "json.h"
+#include <expression-tree/show_json.h>
 
 #include <expression-tree/parse.h>
 
@@ -38,8 +38,9 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 
 bool Evaluator::expression(std::string_view text, Source source)
 {
-    return evaluated(text, source,
-                     [&]() -> expression_tree::ParseResult& { return parser.parse(text, heightLimit, shape()); });
+    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+        return parser.parse(text, heightLimit, shape(), show::nodeLimit);
+    });
 }
 
 bool Evaluator::line(const Line& line)
@@ -59,7 +60,7 @@ bool Evaluator::line(const Line& line)
     // Parsed where it lies, the reader's spare bytes after it.
     return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
         return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
-                                   shape());
+                                   shape(), show::nodeLimit);
     });
 }
 
@@ -75,9 +76,8 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 // So does every node's evaluate, which the drawing shows.
 bool Evaluator::drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source)
 {
-    if (!show::fits(tree.size())) {
-        const std::string problem = show::tooLargeMessage(tree.size());
-        return refusedLine(text, source, problem, std::nullopt) && said.refused(source, problem);
+    if (const std::optional<std::string> refusal = show::refusal(tree)) {
+        return refusedLine(text, source, *refusal, std::nullopt) && said.refused(source, *refusal);
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
@@ -90,29 +90,32 @@ namespace {
 // "argument 1", "line 3": a digraph's name and a JSON line's label.
 std::string label(Source source) { return source.unit + (' ' + std::to_string(source.number)); }
 
+// The output as a drawing's sink: a large drawing leaves in blocks as it is drawn.
+class OutputSink final : public show::Sink {
+public:
+    explicit OutputSink(Output& output) : out(output) {}
+    bool put(std::string_view piece) override { return out.put(piece); }
+
+private:
+    Output& out;
+};
+
 } // namespace
 
-// A blank line between trees; a large one leaves in blocks as it is drawn.
+// A blank line between trees; a JSON line each.
 bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source)
 {
     if (display == Display::json) {
         return out.put(show::jsonTree(nodes, {label(source), text}));
     }
-    std::string drawn = trees++ > 0 ? "\n" : "";
+    if (trees++ > 0 && !out.put("\n")) {
+        return false;
+    }
+    OutputSink sink(out);
     if (display == Display::dot) {
-        return out.put(drawn.append(show::dot(nodes, label(source))));
+        return show::dot(nodes, label(source), sink);
     }
-    show::TextDrawing drawing(charset);
-    for (const show::ShownNode& node : nodes) {
-        drawing.appendLine(drawn, node);
-        if (drawn.size() >= Output::block) {
-            if (!out.put(drawn)) {
-                return false;
-            }
-            drawn.clear();
-        }
-    }
-    return out.put(drawn);
+    return show::text(nodes, charset, sink);
 }
 
 bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,

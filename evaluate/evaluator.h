@@ -10,10 +10,10 @@
 #include "line_reader.h"
 #include "messages.h"
 #include "output.h"
-#include "show.h"
 #include "stack.h"
 
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
 
 #include <cstddef>
 #include <cstdint>

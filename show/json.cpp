@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
-#include "json.h"
+#include <expression-tree/show_json.h>
 
-#include "show.h"
+#include <expression-tree/show.h>
 
 #include <nlohmann/json.hpp>
 

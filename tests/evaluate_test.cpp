@@ -7,10 +7,11 @@
 #include "drawings.h"
 #include "process.h"
 #include "program_commands.h"
-#include "show.h"
 #include "stack.h"
 #include "text.h"
 #include "tree.h"
+
+#include <expression-tree/show.h>
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,12 @@
 #include "messages.h"
 #include "output.h"
 #include "process.h"
-#include "show.h"
 #include "stack.h"
 #include "text.h"
 
 #include <sanitizers.h>
+
+#include <expression-tree/show.h>
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,9 @@
 // drawing, through embind. The nodes, their marks, the text, the DOT, the JSON
 // and the size limit are the show library's, as the evaluate command prints them.
 
-#include <json.h>
-#include <show.h>
-
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
+#include <expression-tree/show_json.h>
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -73,8 +72,8 @@ val describe(const std::string& text)
         const expression_tree::ParsedTree& tree = parsed.tree();
         val answer = val::object();
         answer.set("value", tree.evaluate());
-        if (!show::fits(tree.size())) {
-            answer.set("tooLarge", show::tooLargeMessage(tree.size()));
+        if (const std::optional<std::string> tooLarge = show::refusal(tree)) {
+            answer.set("tooLarge", *tooLarge);
             return answer;
         }
         const std::vector<show::ShownNode> shown = show::shownNodes(tree);
@@ -88,7 +87,9 @@ val describe(const std::string& text)
                    column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.parent; }));
         answer.set("begins", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.begin; }));
         answer.set("ends", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.end; }));
-        answer.set("text", show::text(shown, show::Charset::unicode));
+        show::TextSink drawing;
+        show::text(shown, show::Charset::unicode, drawing);
+        answer.set("text", drawing.text);
         return answer;
     } catch (const std::bad_alloc&) {
         return refusal(val::null(), "out of memory");
@@ -101,10 +102,12 @@ std::string dot(const std::string& text)
     try {
         const expression_tree::ParseResult parsed =
             expression_tree::parse(text, heightLimit, expression_tree::Shape::record, show::nodeLimit);
-        if (!parsed || !show::fits(parsed.tree().size())) {
+        if (!parsed || show::refusal(parsed.tree())) {
             return {};
         }
-        return show::dot(show::shownNodes(parsed.tree()), label);
+        show::TextSink drawing;
+        show::dot(show::shownNodes(parsed.tree()), label, drawing);
+        return drawing.text;
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -114,11 +117,9 @@ std::string dot(const std::string& text)
 //   { kinds: ["ConstantExp", ...], marks: ["", "wrapped", "divided by zero"] }
 val names()
 {
-    using expression_tree::NodeKind;
     val kinds = val::array();
-    for (const NodeKind kind : {NodeKind::constant, NodeKind::negative, NodeKind::plus, NodeKind::minus,
-                                NodeKind::multiply, NodeKind::divide}) {
-        kinds.call<void>("push", std::string(show::className(kind)));
+    for (const expression_tree::NodeKindFacts& kind : expression_tree::nodeKinds) {
+        kinds.call<void>("push", std::string(kind.className));
     }
     val marks = val::array();
     for (const show::Mark mark : {show::Mark::none, show::Mark::wrapped, show::Mark::dividedByZero}) {
@@ -139,8 +140,8 @@ std::string json(const std::string& text)
         if (!parsed) {
             return show::jsonRefusal({label, text}, parsed.error().message, parsed.error().offset + 1);
         }
-        if (!show::fits(parsed.tree().size())) {
-            return show::jsonRefusal({label, text}, show::tooLargeMessage(parsed.tree().size()), std::nullopt);
+        if (const std::optional<std::string> tooLarge = show::refusal(parsed.tree())) {
+            return show::jsonRefusal({label, text}, *tooLarge, std::nullopt);
         }
         return show::jsonTree(show::shownNodes(parsed.tree()), {label, text});
     } catch (const std::bad_alloc&) {

@@ -1,19 +1,20 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
-#ifndef SHOW_SHOW_H
-#define SHOW_SHOW_H
+#ifndef EXPRESSION_TREE_SHOW_H
+#define EXPRESSION_TREE_SHOW_H
 
 // A parsed tree as its reader sees it: each node with its class, a constant's
 // value, the value its own evaluate gives, and a mark where the result wrapped
-// or the divisor was zero; drawn as text, a line a node in pre-order, or as
-// Graphviz DOT. Standard C++ alone, no input or output, so that the programs
-// and the web page draw the same trees.
+// or the divisor was zero; drawn into a sink as text, a line a node in
+// pre-order, or as Graphviz DOT. Standard C++ alone, no input or output, so
+// that the programs and the web page show the same trees and refuse the same.
 
 #include <expression-tree/parse.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,15 +24,15 @@ namespace show {
 
 // The most nodes a tree may have to be shown. Each node's evaluate walks its
 // whole subtree, and a line is indented by its depth, so a chain of n nodes
-// costs about n * n / 2 evaluate calls and as many levels of indentation.
-// bench/tree-limit.sh measured the worst, a chain of negations: at this limit
-// 0.47 s, 0.45 s of it evaluation (and 800 MB of text); 28,000 nodes took
-// 0.92 s. The rest of a second is left for slower machines and WebAssembly.
+// costs about n * n / 2 evaluate calls and as many levels of indentation;
+// HACKING.md, "Showing a tree", has the times at this limit. A parse for
+// showing records no more (its maxRecorded), so that a tree refused costs no
+// more memory than its nodes.
 inline constexpr std::size_t nodeLimit = 20'000;
 
-[[nodiscard]] constexpr bool fits(std::size_t nodes) { return nodes <= nodeLimit; }
-// "tree too large to show: N nodes exceed the limit of L"
-[[nodiscard]] std::string tooLargeMessage(std::size_t nodes);
+// Why TREE is not shown, "tree too large to show: N nodes exceed the limit
+// of L", or nothing when it is.
+[[nodiscard]] std::optional<std::string> refusal(const expression_tree::ParsedTree& tree);
 
 // What the node's result did beyond the ordinary: its operands' values, taken
 // exactly, give a result outside 32 bits (+ - * negation, and -2147483648 / -1),
@@ -55,25 +56,52 @@ struct ShownNode {
 };
 
 // The nodes of TREE in pre-order, the root first and a left operand before the
-// right. TREE was parsed with Shape::record; without it the list is empty.
-// Calls every node's evaluate once, which recurses as deep as the node's
-// subtree is high; the caller keeps the tree within nodeLimit.
+// right. TREE was parsed with Shape::record; without it, and for a tree that
+// is refused, the list is empty. Calls every node's evaluate once, which
+// recurses as deep as the node's subtree is high.
 [[nodiscard]] std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree);
 
 [[nodiscard]] std::string_view className(expression_tree::NodeKind kind); // "PlusExp", ...
 [[nodiscard]] std::string_view markWords(Mark mark);                      // "wrapped", ...; "" for none
-// "ConstantExp 5", "PlusExp = 5", "DivideExp = 0 (divided by zero)"
-[[nodiscard]] std::string label(const ShownNode& node);
+
+// Where a drawing goes, a piece at a time, so that a large one can leave as it is drawn.
+class Sink {
+public:
+    Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    Sink(Sink&&) = delete;
+    Sink& operator=(Sink&&) = delete;
+
+    // Takes the next piece; false stops the drawing.
+    virtual bool put(std::string_view piece) = 0;
+
+protected:
+    ~Sink() = default;
+};
+
+// A sink that keeps the whole drawing.
+class TextSink final : public Sink {
+public:
+    bool put(std::string_view piece) override
+    {
+        text.append(piece);
+        return true;
+    }
+
+    std::string text;
+};
 
 // Box-drawing characters (UTF-8) or plain ASCII for the lines between nodes.
 enum class Charset : std::uint8_t { ascii, unicode };
 
-// Draws a tree a line at a time, so that a caller can pass a large one on as it goes.
+// Draws a tree a line at a time; one drawing may draw one tree after another.
 class TextDrawing {
 public:
     explicit TextDrawing(Charset characters) : charset(characters) {}
-    // Appends the line of NODE, the next of a shownNodes list, with its newline.
-    void appendLine(std::string& out, const ShownNode& node);
+    // Puts the line of NODE, the next of a shownNodes list, with its newline;
+    // false when the sink stopped it.
+    bool line(const ShownNode& node, Sink& sink);
 
 private:
     Charset charset;
@@ -83,11 +111,12 @@ private:
     std::vector<std::size_t> ends;
 };
 
-// The whole tree, a line a node.
-[[nodiscard]] std::string text(std::span<const ShownNode> nodes, Charset charset);
+// The whole tree, a line a node; false when the sink stopped it.
+bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink);
 
-// The tree as one Graphviz digraph named NAME, its nodes labelled as in text.
-[[nodiscard]] std::string dot(std::span<const ShownNode> nodes, std::string_view name);
+// The tree as one Graphviz digraph named NAME, its nodes labelled as in text;
+// false when the sink stopped it.
+bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink);
 
 } // namespace show
 

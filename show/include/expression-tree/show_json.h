@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
-#ifndef SHOW_JSON_H
-#define SHOW_JSON_H
+#ifndef EXPRESSION_TREE_SHOW_JSON_H
+#define EXPRESSION_TREE_SHOW_JSON_H
 
 // An expression as one line of JSON (JSON Lines), as evaluate --json prints
 // it and the web page exports it: its label, its text, and its value and tree
@@ -23,7 +23,7 @@
 // bytes from 1, as the command's message does; it is null where no byte is
 // at fault, as for a tree too large to show.
 
-#include "show.h"
+#include <expression-tree/show.h>
 
 #include <cstddef>
 #include <optional>
