@@ -3,6 +3,8 @@
 
 #include "evaluator.h"
 
+#include <expression-tree/show_json.h>
+
 #include <expression-tree/parse.h>
 
 #include <algorithm>
@@ -32,9 +34,11 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
     try {
         expression_tree::ParseResult& result = parsed();
         if (!result) {
-            return said.refused(source, text, result.error());
+            return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
+                   said.refused(source, text, result.error());
         }
-        const bool written = display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+        const bool written =
+            display == Display::value ? value(result.tree(), source) : drawing(result.tree(), text, source);
         // A large tree goes now, not with the next line's parse, so that its
         // memory is back while the input is awaited; a small one stays, and
         // with it the storage that spares the next line an allocation.
@@ -85,18 +89,21 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 }
 
 // So does every node's evaluate, which the drawing shows.
-bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
+bool Evaluator::drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source)
 {
     if (const std::optional<std::string> refusal = show::refusal(tree)) {
-        return said.refused(source, *refusal);
+        return refusedLine(text, source, *refusal, std::nullopt) && said.refused(source, *refusal);
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
     const Ran ran = runner.run(tree.height(), work);
-    return ran ? shown(nodes, source) : failed(ran, source, tree.height());
+    return ran ? shown(nodes, text, source) : failed(ran, source, tree.height());
 }
 
 namespace {
+
+// "argument 1", "line 3": a digraph's name and a JSON line's label.
+std::string label(Source source) { return source.unit + (' ' + std::to_string(source.number)); }
 
 // The output as a drawing's sink: a large drawing leaves in blocks as it is drawn.
 class OutputSink final : public show::Sink {
@@ -110,17 +117,26 @@ private:
 
 } // namespace
 
-// A blank line between trees.
-bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, Source source)
+// A blank line between trees; a JSON line each.
+bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source)
 {
+    if (display == Display::json) {
+        return out.put(show::jsonTree(nodes, {label(source), text}));
+    }
     if (trees++ > 0 && !out.put("\n")) {
         return false;
     }
     OutputSink sink(out);
     if (display == Display::dot) {
-        return show::dot(nodes, source.unit + (' ' + std::to_string(source.number)), sink);
+        return show::dot(nodes, label(source), sink);
     }
     return show::text(nodes, charset, sink);
+}
+
+bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,
+                            std::optional<std::size_t> column)
+{
+    return display != Display::json || out.put(show::jsonRefusal({label(source), text}, message, column));
 }
 
 bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)

@@ -92,8 +92,8 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         pending.pop_back();
         const TreeNode& node = walk[next.index];
         const std::size_t here = shown.size();
-        shown.push_back(
-            {node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth, next.parent});
+        shown.push_back({node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth,
+                         next.parent, node.begin, node.end});
         const std::size_t arity = expression_tree::factsOf(node.kind).arity;
         if (arity == 1) {
             pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});

@@ -295,7 +295,9 @@ std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
         } else if (node.wrapped) {
             mark = show::Mark::wrapped;
         }
-        nodes.push_back(described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent}));
+        // The model knows no spans; the command's JSON tests check them.
+        nodes.push_back(
+            described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0, 0}));
     }
     return nodes;
 }

@@ -50,6 +50,9 @@ struct ShownNode {
     Role role;
     std::size_t depth;  // 0 for the root
     std::size_t parent; // its parent's index in the list; the root's is 0
+    // The bytes [begin, end) of the parsed text the node was built from, as the parser recorded them.
+    std::size_t begin;
+    std::size_t end;
 };
 
 // The nodes of TREE in pre-order, the root first and a left operand before the
