@@ -227,8 +227,8 @@ public:
 
     // The same for the first TEXT_SIZE bytes of BUFFER, read where they are,
     // without a copy, when the BUFFER_SIZE bytes of BUFFER hold inPlacePadding
-    // initialised bytes after them: the parse may overwrite those. A shorter
-    // buffer is copied first.
+    // initialised bytes after them: the parse reads them, and overwrites the
+    // first, the byte right after the text. A shorter buffer is copied first.
     [[nodiscard]] ParseResult& parseInPlace(char* buffer, std::size_t bufferSize, std::size_t textSize,
                                             std::size_t maxHeight = defaultMaxHeight, Shape shape = Shape::skip,
                                             std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
