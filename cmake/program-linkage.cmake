@@ -36,6 +36,12 @@ if(expressionLinkage STREQUAL "static-pie")
     endif()
 endif()
 check_pie_supported(LANGUAGES CXX)
+if(expressionLinkage STREQUAL "static-pie")
+    # A static PIE applies its relative relocations itself at every start;
+    # packed (DT_RELR), they take a fraction of the instructions.
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX LINKER:-z,pack-relative-relocs EXPRESSION_LINKER_PACKS_RELOCATIONS)
+endif()
 
 function(expression_link_program target)
     expression_harden(${target})
@@ -43,6 +49,9 @@ function(expression_link_program target)
         # Left unset, the PIE property adds no -pie, which would undo -static-pie.
         target_compile_options(${target} PRIVATE -fPIE)
         target_link_options(${target} PRIVATE -static-pie)
+        if(EXPRESSION_LINKER_PACKS_RELOCATIONS)
+            target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
+        endif()
     else()
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
