@@ -1,0 +1,196 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// The prompt through libedit: emacs-style editing, and a history of the last
+// lines typed, kept between runs in the history file.
+
+#include "prompt.h"
+
+#include "history_file.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <histedit.h>
+#include <unistd.h>
+
+namespace evaluate {
+
+namespace {
+
+// Lines remembered, and the longest remembered: a pasted line of megabytes
+// is evaluated, but not kept.
+constexpr int rememberedLines = 1000;
+constexpr std::size_t longestRemembered = 4096;
+
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches nothing else.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void noteInterrupt(int /*signal*/) { interrupted = 1; }
+
+extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
+
+// The terminal standard input is, opened for writing, so that what the
+// editing draws never goes into a redirected standard output.
+std::FILE* openTerminal()
+{
+    constexpr std::size_t usualName = 64; // "/dev/pts/N", grown if need be
+    std::string name(usualName, '\0');
+    while (::ttyname_r(STDIN_FILENO, name.data(), name.size()) == ERANGE) {
+        name.resize(2 * name.size());
+    }
+    name.resize(name.find('\0'));
+    const int descriptor = name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* const terminal = ::fdopen(descriptor, "w");
+    if (terminal == nullptr) {
+        static_cast<void>(::close(descriptor));
+    }
+    return terminal;
+}
+
+class EditedPrompt final : public Prompt {
+public:
+    explicit EditedPrompt(std::FILE* terminalOut)
+        : terminal(terminalOut), editor(::el_init_fd("evaluate", stdin, terminalOut, stderr, STDIN_FILENO,
+                                                     ::fileno(terminalOut), STDERR_FILENO)),
+          lines(::history_init())
+    {
+        HistEvent event{};
+        static_cast<void>(::history(lines, &event, H_SETSIZE, rememberedLines));
+        static_cast<void>(::history(lines, &event, H_SETUNIQUE, 1));
+        // libedit restores the terminal for a stop (Ctrl-Z) and redraws after it and after a resize.
+        static_cast<void>(::el_set(editor, EL_SIGNAL, 1));
+        static_cast<void>(::el_set(editor, EL_EDITOR, "emacs"));
+        static_cast<void>(::el_set(editor, EL_PROMPT, promptText));
+        static_cast<void>(::el_set(editor, EL_HIST, ::history, lines));
+        file.load(lines);
+    }
+
+    EditedPrompt(const EditedPrompt&) = delete;
+    EditedPrompt& operator=(const EditedPrompt&) = delete;
+    EditedPrompt(EditedPrompt&&) = delete;
+    EditedPrompt& operator=(EditedPrompt&&) = delete;
+
+    ~EditedPrompt() override
+    {
+        if (lines != nullptr) {
+            ::history_end(lines);
+        }
+        if (editor != nullptr) {
+            ::el_end(editor);
+        }
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the terminal is fdopen's, closed here once.
+        static_cast<void>(std::fclose(terminal));
+    }
+
+    [[nodiscard]] bool ready() const { return editor != nullptr && lines != nullptr; }
+
+    std::optional<std::string_view> read() override
+    {
+        while (true) {
+            int count = 0;
+            const char* const line = readLine(count);
+            if (line != nullptr) {
+                std::string_view text(line, static_cast<std::size_t>(count));
+                if (text.ends_with('\n')) {
+                    text.remove_suffix(1);
+                }
+                remember(text);
+                return text;
+            }
+            if (count < 0 && errno == EINTR) {
+                if (interrupted != 0) {
+                    // The line is abandoned; the next read starts a fresh one.
+                    say("^C\n");
+                }
+                continue;
+            }
+            failure = count < 0 ? errno : 0;
+            // After the ^D libedit echoes, so that the shell's prompt starts a line.
+            say("\n");
+            return std::nullopt;
+        }
+    }
+
+    [[nodiscard]] int error() const override { return failure; }
+
+private:
+    // Ctrl-C interrupts the reading alone: while a line is evaluated, it
+    // ends the program as ever. Where SIGINT is ignored, it stays ignored.
+    const char* readLine(int& count)
+    {
+        struct sigaction catching {};
+        catching.sa_handler = noteInterrupt;
+        sigemptyset(&catching.sa_mask);
+        catching.sa_flags = 0; // no SA_RESTART: the read must return
+        struct sigaction previous {};
+        static_cast<void>(::sigaction(SIGINT, nullptr, &previous));
+        const bool catches = previous.sa_handler != SIG_IGN;
+        if (catches) {
+            static_cast<void>(::sigaction(SIGINT, &catching, nullptr));
+        }
+        interrupted = 0;
+        const char* const line = ::el_gets(editor, &count);
+        const int error = errno;
+        if (catches) {
+            static_cast<void>(::sigaction(SIGINT, &previous, nullptr));
+        }
+        errno = error;
+        return line;
+    }
+
+    void remember(std::string_view text)
+    {
+        if (text.find_first_not_of(" \t\r") == std::string_view::npos || text.size() > longestRemembered) {
+            return;
+        }
+        HistEvent event{};
+        const std::string entry(text);
+        static_cast<void>(::history(lines, &event, H_ENTER, entry.c_str()));
+        file.save(lines);
+    }
+
+    void say(const char* text)
+    {
+        static_cast<void>(std::fputs(text, terminal));
+        static_cast<void>(std::fflush(terminal));
+    }
+
+    std::FILE* terminal;
+    EditLine* editor;
+    History* lines;
+    HistoryFile file;
+    int failure = 0;
+};
+
+} // namespace
+
+bool Prompt::built() { return true; }
+
+std::unique_ptr<Prompt> Prompt::open()
+{
+    if (::isatty(STDIN_FILENO) == 0) {
+        return nullptr;
+    }
+    std::FILE* const terminal = openTerminal();
+    if (terminal == nullptr) {
+        return nullptr;
+    }
+    // For the editing of characters of more than one byte.
+    static_cast<void>(std::setlocale(LC_CTYPE, ""));
+    auto prompt = std::make_unique<EditedPrompt>(terminal);
+    if (!prompt->ready()) {
+        return nullptr;
+    }
+    return prompt;
+}
+
+} // namespace evaluate
