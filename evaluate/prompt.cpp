@@ -35,17 +35,27 @@ extern "C" void noteInterrupt(int /*signal*/) { interrupted = 1; }
 
 extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
 
-// The terminal standard input is, opened for writing, so that what the
-// editing draws never goes into a redirected standard output.
+// The terminal standard input is, for writing, so that what the editing
+// draws never goes into a redirected standard output: standard input itself
+// where it was opened for writing too, as a shell opens a terminal, or else
+// the terminal opened by its name.
 std::FILE* openTerminal()
 {
-    constexpr std::size_t usualName = 64; // "/dev/pts/N", grown if need be
-    std::string name(usualName, '\0');
-    while (::ttyname_r(STDIN_FILENO, name.data(), name.size()) == ERANGE) {
-        name.resize(2 * name.size());
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    int descriptor = -1;
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+        descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    } else {
+        constexpr std::size_t usualName = 64; // "/dev/pts/N", grown if need be
+        std::string name(usualName, '\0');
+        while (::ttyname_r(STDIN_FILENO, name.data(), name.size()) == ERANGE) {
+            name.resize(2 * name.size());
+        }
+        name.resize(name.find('\0'));
+        if (!name.empty()) {
+            descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        }
     }
-    name.resize(name.find('\0'));
-    const int descriptor = name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return nullptr;
     }
