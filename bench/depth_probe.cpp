@@ -27,6 +27,8 @@
 #include <span>
 #include <string_view>
 
+using namespace support;
+
 namespace {
 
 constexpr std::array<std::string_view, 2> sides = {"left-", "right-"};

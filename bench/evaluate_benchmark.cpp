@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 // The baseline: one loop over the tokens and a value stack, with the operators'

@@ -22,7 +22,12 @@
 # is wrong; and counts evaluate's instructions and mispredicted branches over
 # the lines with callgrind, printing the functions that cost the most.
 #
-#   bench/throughput.sh [LINES]   (default 1000000)
+# Given a second evaluate binary, BEFORE, the same run times it too, after
+# checking that it prints the same bytes, and prints the throughput of this
+# build over BEFORE's: the change measured side by side, not against a figure
+# from another day.
+#
+#   bench/throughput.sh [LINES] [BEFORE]   (LINES default 1000000)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -31,6 +36,7 @@ stretch=15
 min_ratio=4.2
 max_bytes_per_node=40
 lines=${1:-1000000}
+before=${2:-}
 seed=20261220
 terms=10000000
 
@@ -58,17 +64,24 @@ for line in sys.stdin: print(eval(line.replace("/", "//")))'
 "$evaluate" <"$input" >"$out/evaluate.out"
 bc <"$input" >"$out/bc.out"
 "$python" -c "$python_script" <"$input" >"$out/python3.out"
-for peer in bc python3; do
+peers=(bc python3)
+if [[ -n $before ]]; then
+    "$before" <"$input" >"$out/before.out"
+    peers+=(before)
+fi
+for peer in "${peers[@]}"; do
     cmp "$out/evaluate.out" "$out/$peer.out" ||
         { echo "throughput: evaluate and $peer print different values for $input" >&2 && exit 1; }
 done
-echo "throughput: evaluate, bc and python3 print the same $lines values ($bytes bytes of input)"
+echo "throughput: evaluate, ${peers[*]} print the same $lines values ($bytes bytes of input)"
 
 # One core, the last, for hyperfine and everything it runs. hyperfine runs each
 # command for at least 3 seconds and 5 times, after one warm-up run.
 core=$(($(nproc) - 1))
+compared=()
+[[ -z $before ]] || compared=(-n before "$before <$input")
 taskset -c "$core" hyperfine --warmup 1 --min-runs 5 --style basic --export-json "$out/hyperfine.json" \
-    -n evaluate "$evaluate <$input" \
+    -n evaluate "$evaluate <$input" "${compared[@]}" \
     -n bc "bc <$input" \
     -n python3 "$python -c '$python_script' <$input" >"$out/hyperfine.log" 2>&1 ||
     { cat "$out/hyperfine.log" >&2 && exit 1; }
@@ -89,6 +102,9 @@ for name, r in results.items():
 ours = results["evaluate"]["mean"]
 for peer in ("bc", "python3"):
     print(f"  evaluate / {peer}: {results[peer]['mean'] / ours:.1f} times the throughput")
+if "before" in results:
+    before = results["before"]
+    print(f"  evaluate / before: {before['mean'] / ours:.2f} times the throughput of the build before")
 ratio = results["bc"]["mean"] / ours
 verdict = "passes" if ratio >= minimum else "fails"
 reached = "; the goal is met" if ratio >= goal else ""
@@ -148,6 +164,18 @@ sed -n '/file:function/,$p' "$out/profile-self.txt" | awk -v lines="$lines" '
         close("sort -rn")
         printf "  100.0%% %12.0f %14.1f  all\n", total / lines, totalMissed / lines
     }'
+if [[ -n $before ]]; then
+    valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$out/callgrind-before.out" "$before" <"$input" \
+        >/dev/null 2>"$out/callgrind-before.log"
+    for build in evaluate before; do
+        log=$out/callgrind.log
+        [[ $build == evaluate ]] || log=$out/callgrind-before.log
+        # "Collected : Ir Bc Bcm Bi Bim"
+        awk -v lines="$lines" -v build="$build" '/Collected/ {
+            printf "  %-8s %6.0f instructions and %4.1f mispredicted branches a line\n", build, $4 / lines, ($6 + $8) / lines
+        }' "$log"
+    done
+fi
 echo "  the costliest functions, with callees:"
 grep -A 12 -m 1 'file:function' "$out/profile-inclusive.txt" | tail -n +3
 exit "$failed"

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-namespace expression_tree {
+namespace expression_tree::internal {
 
 class NodeArena {
 public:
@@ -38,18 +38,37 @@ public:
     using Space = std::span<std::byte>;
 
     // Frees every node, keeping the first block if it is small, and gives the
-    // space for the tree of a text of TEXT_SIZE bytes.
+    // space for the tree of a text of SIZE bytes.
     Space reset(std::size_t size)
     {
-        if (blocks.size() == 1 && blockSize >= firstBlockBytes(size)) {
-            return {blocks.front().get(), blockSize};
+        textSize = size;
+        if (blocks.size() == 1 && firstSize >= firstBlockBytes(size)) {
+            return {blocks.front().get(), firstSize};
         }
-        return renew(size);
+        return renew();
     }
 
     // Places a node at the front of SPACE, which is refilled from a new block when it has no room.
     template <typename Node, typename... Arguments>
     const Node* make(Space& space, Arguments... arguments)
+    {
+        return build<Node>(take(space, sizeof(Node)), arguments...);
+    }
+
+    // The first BYTES of SPACE, which is refilled from a new block when it has no room.
+    void* take(Space& space, std::size_t bytes)
+    {
+        if (space.size() < bytes) [[unlikely]] {
+            space = grow();
+        }
+        void* const storage = space.data();
+        space = space.subspan(bytes);
+        return storage;
+    }
+
+    // Builds a node in STORAGE, taken for it.
+    template <typename Node, typename... Arguments>
+    static const Node* build(void* storage, Arguments... arguments)
     {
         static_assert(sizeof(Node) <= maxNodeBytes && sizeof(Node) % alignof(ValueExp) == 0 &&
                           alignof(Node) == alignof(ValueExp),
@@ -58,11 +77,6 @@ public:
         constexpr std::size_t given = (0 + ... + sizeof(Arguments)); // NOLINT(bugprone-sizeof-expression)
         static_assert(sizeof(ValueExp) == sizeof(void*) && sizeof(Node) == aligned(sizeof(ValueExp) + given),
                       "a node holds its vtable pointer and what it is built from, and nothing to release");
-        if (space.size() < sizeof(Node)) [[unlikely]] {
-            space = grow();
-        }
-        void* const storage = space.data();
-        space = space.subspan(sizeof(Node));
         return std::construct_at(static_cast<Node*>(storage), arguments...);
     }
 
@@ -81,16 +95,16 @@ private:
         return (bytes + alignof(ValueExp) - 1) / alignof(ValueExp) * alignof(ValueExp);
     }
 
-    Space renew(std::size_t textSize);
+    Space renew();
     Space grow();
 
     // Storage sized at run time and left uninitialised, which std::vector is not.
     std::vector<std::unique_ptr<std::byte[]>> blocks; // NOLINT(*-avoid-c-arrays)
-    std::size_t blockSize = 0;                        // of the last block
+    std::size_t lastSize = 0;                         // of the last block
     std::size_t firstSize = 0;                        // of the first
     std::size_t textSize = 0;                         // of the text whose tree is being built
 };
 
-} // namespace expression_tree
+} // namespace expression_tree::internal
 
 #endif

@@ -5,12 +5,14 @@
 #define EXPRESSION_TREE_SCANNER_H
 
 // The scanner: the only code that looks at the bytes of a text. It reads the
-// text as tokens, each a kind, an offset and a value, and words the error for
-// a token found where it cannot stand.
+// text as tokens, each a kind, an offset and a value.
 //
-// It reads a copy of the text followed by padding, so that no read needs a
-// bounds check: a NUL byte stops every run of digits or blanks, and a literal
-// is read eight bytes at a time. Inline, since a parse is little else.
+// It reads a text followed by padding, so that no read needs a bounds check:
+// a NUL byte stops every run of digits or blanks, and a literal is read eight
+// bytes at a time. Inline, since a parse is little else.
+
+#include "growable.h"
+#include "operators.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace expression_tree::internal {
@@ -30,13 +31,11 @@ enum class TokenKind : std::uint8_t {
     leadingZero, // a literal of two digits or more whose first is 0
     negate,      // '-' where an operand starts
     open,        // '('
-    plus,        // the binary operators, as read after an operand
-    minus,
-    multiply,
-    divide,
-    close, // ')'
-    end,   // the end of the text
-    other, // a byte that starts no token; its value is the byte
+    sum,         // a binary operator that binds as + and -, as read after an operand; its value is its row
+    product,     // one that binds as * and /, the same
+    close,       // ')'
+    end,         // the end of the text
+    other,       // a byte that starts no token; its value is the byte
 };
 
 struct Token {
@@ -48,72 +47,83 @@ struct Token {
 // 2^31, the magnitude of the least value, which only a negated literal may have.
 inline constexpr std::uint64_t maxMagnitude = std::uint64_t{1} << 31U;
 
-// What the parser expects where it found a token that cannot stand there.
-enum class Expected : std::uint8_t { operand, operatorOrEnd, operatorOrClose };
-
-// The message for TOKEN where EXPECTED was due, as parse.h documents them.
-[[nodiscard]] std::string misplaced(const Token& token, Expected expected);
+// The bytes the scanner may read past a text's end, the first of which must
+// be a NUL byte: the widest read past a token's first byte is eight.
+inline constexpr std::size_t textPadding = 16;
 
 // A copy of the text with the padding the scanner reads past its end.
 class PaddedText {
 public:
-    // Enough for the widest read past a token's first byte.
-    static constexpr std::size_t padding = 16;
-
     // Copies TEXT; the copy lasts until the next call.
     std::string_view copy(std::string_view text)
     {
-        if (text.size() + padding > capacity) [[unlikely]] {
-            enlarge(text.size() + padding);
-        }
-        const std::span<char> copied(bytes.get(), text.size() + padding);
-        std::copy(text.begin(), text.end(), copied.begin());
-        std::fill_n(copied.last<padding>().begin(), padding, '\0');
-        return {copied.data(), copied.size()};
+        char* const copied = bytes.room(text.size() + textPadding);
+        std::copy(text.begin(), text.end(), copied);
+        std::fill_n(std::next(copied, static_cast<std::ptrdiff_t>(text.size())), textPadding, '\0');
+        return {copied, text.size()};
     }
 
     // Frees a copy of a long text, which a caller parsing short lines need not keep.
-    void trim()
-    {
-        if (capacity > keptBytes) [[unlikely]] {
-            bytes.reset();
-            capacity = 0;
-        }
-    }
+    void trim() { bytes.trim(); }
 
 private:
-    static constexpr std::size_t keptBytes = std::size_t{64} << 10;
-
-    void enlarge(std::size_t size);
-
-    std::unique_ptr<char[]> bytes; // NOLINT(*-avoid-c-arrays): sized at run time, left uninitialised
-    std::size_t capacity = 0;
+    Growable<char> bytes;
 };
+
+// The token kind of a binary operator that binds as BINDING.
+constexpr TokenKind kindOf(Binding binding) { return binding == Binding::sum ? TokenKind::sum : TokenKind::product; }
+
+// How tightly the operator a token kind names binds; none for the rest.
+constexpr Binding bindingOf(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::sum: return Binding::sum;
+    case TokenKind::product: return Binding::product;
+    case TokenKind::open: return Binding::group;
+    case TokenKind::negate: return Binding::prefix;
+    case TokenKind::number:
+    case TokenKind::leadingZero:
+    case TokenKind::close:
+    case TokenKind::end:
+    case TokenKind::other: break;
+    }
+    return Binding::none;
+}
 
 namespace bytes {
 
-// Each byte's token, where an operator may stand; a NUL byte is the end if the text ends there.
-constexpr std::array<TokenKind, 256> afterOperand = [] {
-    std::array<TokenKind, 256> kinds{};
-    kinds.fill(TokenKind::other);
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        kinds.at(static_cast<unsigned char>(digit)) = TokenKind::number;
+// What a byte starts: its token's kind and value, a binary operator's row or
+// else the byte itself.
+struct Meaning {
+    TokenKind kind;
+    std::uint8_t value;
+};
+
+// Each byte's meaning where an operator may stand; a NUL byte is the end if the text ends there.
+constexpr std::array<Meaning, 256> afterOperand = [] {
+    std::array<Meaning, 256> meanings{};
+    for (std::size_t byte = 0; byte < meanings.size(); ++byte) {
+        meanings.at(byte) = {TokenKind::other, static_cast<std::uint8_t>(byte)};
     }
-    kinds.at('(') = TokenKind::open;
-    kinds.at('+') = TokenKind::plus;
-    kinds.at('-') = TokenKind::minus;
-    kinds.at('*') = TokenKind::multiply;
-    kinds.at('/') = TokenKind::divide;
-    kinds.at(')') = TokenKind::close;
-    kinds.at(0) = TokenKind::end;
-    return kinds;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        meanings.at(static_cast<unsigned char>(digit)).kind = TokenKind::number;
+    }
+    meanings.at(openSymbol) = {TokenKind::open, openSymbol};
+    for (std::size_t row = 0; row < binaryOperators.size(); ++row) {
+        const BinaryOperator& binary = binaryOperators.at(row);
+        meanings.at(static_cast<unsigned char>(binary.symbol)) = {kindOf(binary.binding),
+                                                                  static_cast<std::uint8_t>(row)};
+    }
+    meanings.at(closeSymbol) = {TokenKind::close, closeSymbol};
+    meanings.at(0) = {TokenKind::end, 0};
+    return meanings;
 }();
 
 // The same where an operand starts, where '-' negates.
-constexpr std::array<TokenKind, 256> operand = [] {
-    std::array<TokenKind, 256> kinds = afterOperand;
-    kinds.at('-') = TokenKind::negate;
-    return kinds;
+constexpr std::array<Meaning, 256> operand = [] {
+    std::array<Meaning, 256> meanings = afterOperand;
+    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, negateSymbol};
+    return meanings;
 }();
 
 constexpr bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
@@ -131,8 +141,8 @@ constexpr std::array<std::uint8_t, 256> blank = [] {
 
 // NOLINTBEGIN(cppcoreguidelines-pro-bounds-constant-array-index): a byte indexes
 // a table of 256, unchecked, as the scanner reads every byte through them.
-constexpr TokenKind kindAtOperand(char byte) { return operand[index(byte)]; }
-constexpr TokenKind kindAfterOperand(char byte) { return afterOperand[index(byte)]; }
+constexpr const Meaning& atOperand(char byte) { return operand[index(byte)]; }
+constexpr const Meaning& afterAnOperand(char byte) { return afterOperand[index(byte)]; }
 constexpr std::uint8_t skipped(char byte) { return blank[index(byte)]; }
 // NOLINTEND(cppcoreguidelines-pro-bounds-constant-array-index)
 
@@ -143,16 +153,15 @@ constexpr std::uint8_t skipped(char byte) { return blank[index(byte)]; }
 // at a time; an index would cost a register more in the parser's loop.
 class Scanner {
 public:
-    // PADDED is a PaddedText's copy: SIZE bytes of text, then the padding.
-    Scanner(std::string_view padded, std::size_t size)
-        : begin(padded.data()), end(padded.data() + size), cursor(padded.data())
-    {
-    }
+    // TEXT is followed by textPadding bytes, the first of them a NUL byte.
+    explicit Scanner(std::string_view text) : begin(text.data()), end(text.data() + text.size()), cursor(text.data()) {}
 
     // The token where an operand starts.
     Token operand() { return next<true>(); }
     // The token after an operand.
     Token afterOperand() { return next<false>(); }
+    // Where the next token's search starts: just past the last token.
+    [[nodiscard]] std::size_t position() const { return offset(cursor); }
 
 private:
     static constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
@@ -168,15 +177,15 @@ private:
     {
         skipBlanks();
         const char* const start = cursor;
-        TokenKind kind = atOperand ? bytes::kindAtOperand(*start) : bytes::kindAfterOperand(*start);
-        if (kind == TokenKind::number) {
+        const bytes::Meaning meaning = atOperand ? bytes::atOperand(*start) : bytes::afterAnOperand(*start);
+        if (meaning.kind == TokenKind::number) {
             return number(start);
         }
-        if (kind == TokenKind::end && start != end) [[unlikely]] {
-            kind = TokenKind::other; // a NUL byte in the text
-        }
         cursor = start + 1;
-        return {kind, offset(start), bytes::index(*start)};
+        if (meaning.kind == TokenKind::end && start != end) [[unlikely]] {
+            return {TokenKind::other, offset(start), 0}; // a NUL byte in the text
+        }
+        return {meaning.kind, offset(start), meaning.value};
     }
 
     [[nodiscard]] std::size_t offset(const char* where) const { return static_cast<std::size_t>(where - begin); }

@@ -29,22 +29,16 @@ bool outside32Bits(std::int64_t exact)
 // From the operands' values as their own evaluate gave them, computed wide.
 Mark markOf(const TreeNode& node, const std::vector<std::int32_t>& values)
 {
-    const std::int64_t left = node.kind == NodeKind::constant ? 0 : values[node.operands[0]];
-    const std::int64_t right =
-        node.kind == NodeKind::constant || node.kind == NodeKind::negative ? 0 : values[node.operands[1]];
-    switch (node.kind) {
-    case NodeKind::constant: return Mark::none;
-    case NodeKind::negative: return outside32Bits(-left) ? Mark::wrapped : Mark::none;
-    case NodeKind::plus: return outside32Bits(left + right) ? Mark::wrapped : Mark::none;
-    case NodeKind::minus: return outside32Bits(left - right) ? Mark::wrapped : Mark::none;
-    case NodeKind::multiply: return outside32Bits(left * right) ? Mark::wrapped : Mark::none;
-    case NodeKind::divide:
-        if (right == 0) {
-            return Mark::dividedByZero;
-        }
-        return outside32Bits(left / right) ? Mark::wrapped : Mark::none;
+    const expression_tree::NodeKindFacts& facts = expression_tree::factsOf(node.kind);
+    if (facts.arity == 0) {
+        return Mark::none;
     }
-    return Mark::none;
+    const std::int64_t left = values[node.operands[0]];
+    const std::int64_t right = facts.arity > 1 ? values[node.operands[1]] : 0;
+    if (facts.divides && right == 0) {
+        return Mark::dividedByZero;
+    }
+    return outside32Bits(facts.exact(left, right)) ? Mark::wrapped : Mark::none;
 }
 
 void appendQuoted(std::string& out, std::string_view text)
@@ -97,9 +91,10 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         const std::size_t here = shown.size();
         shown.push_back(
             {node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth, next.parent});
-        if (node.kind == NodeKind::negative) {
+        const std::size_t arity = expression_tree::factsOf(node.kind).arity;
+        if (arity == 1) {
             pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});
-        } else if (node.kind != NodeKind::constant) {
+        } else if (arity == 2) {
             pending.push_back({node.operands[1], Role::right, next.depth + 1, here});
             pending.push_back({node.operands[0], Role::left, next.depth + 1, here});
         }
@@ -107,18 +102,7 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
     return shown;
 }
 
-std::string_view className(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::constant: return "ConstantExp";
-    case NodeKind::negative: return "NegativeExp";
-    case NodeKind::plus: return "PlusExp";
-    case NodeKind::minus: return "MinusExp";
-    case NodeKind::multiply: return "MultiplyExp";
-    case NodeKind::divide: return "DivideExp";
-    }
-    return "ValueExp";
-}
+std::string_view className(NodeKind kind) { return expression_tree::factsOf(kind).className; }
 
 std::string_view markWords(Mark mark)
 {

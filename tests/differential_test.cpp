@@ -15,9 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+using namespace support;
 
 namespace {
 
@@ -76,7 +80,8 @@ Shape parsedShape(const Postfix& postfix)
 
 // The walk lists the nodes as built, operands first: each node's kind and
 // constant, its value from its own evaluate, and the indices of its operands.
-void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_tree::TreeNode>& walk)
+void expectWalkAsModelled(const Postfix& postfix, std::string_view text,
+                          const std::vector<expression_tree::TreeNode>& walk)
 {
     const Postfix expected = asParsed(postfix);
     ASSERT_EQ(walk.size(), expected.size());
@@ -102,6 +107,19 @@ void expectWalkAsModelled(const Postfix& postfix, const std::vector<expression_t
         const Postfix subtree(expected.begin() + static_cast<std::ptrdiff_t>(index + 1 - size),
                               expected.begin() + static_cast<std::ptrdiff_t>(index + 1));
         ASSERT_EQ(node.node->evaluate(), referenceValue(subtree)) << "node " << index;
+        // The text a node was built from makes the same subtree alone.
+        ASSERT_TRUE(node.begin < node.end && node.end <= text.size()) << "node " << index;
+        const expression_tree::ParseResult alone =
+            expression_tree::parse(text.substr(node.begin, node.end - node.begin));
+        if (node.kind == expression_tree::NodeKind::constant &&
+            node.constant == std::numeric_limits<std::int32_t>::min()) {
+            // 2147483648, which stands only under its minus.
+            EXPECT_FALSE(alone) << "node " << index;
+            continue;
+        }
+        ASSERT_TRUE(alone) << "node " << index << ": " << alone.error().message;
+        EXPECT_EQ(alone.tree().evaluate(), node.node->evaluate()) << "node " << index;
+        EXPECT_EQ(alone.tree().size(), size) << "node " << index;
     }
 }
 
@@ -115,7 +133,7 @@ void expectParsedAsModelled(const Postfix& postfix, const std::string& text, exp
     EXPECT_EQ(result.tree().size(), shape.size);
     EXPECT_EQ(result.tree().height(), shape.height);
     if (record == expression_tree::Shape::record) {
-        expectWalkAsModelled(postfix, result.tree().walk());
+        expectWalkAsModelled(postfix, text, result.tree().walk());
         EXPECT_EQ(result.tree().walk().back().node, &result.tree().root());
     } else {
         EXPECT_TRUE(result.tree().walk().empty()) << "a shape nobody asked for";

@@ -5,10 +5,10 @@
 // exit statuses, its limits, and its failures to read and write.
 
 #include "drawings.h"
-#include "height_limit.h"
 #include "process.h"
 #include "program_commands.h"
 #include "show.h"
+#include "stack.h"
 #include "text.h"
 #include "tree.h"
 
@@ -35,6 +35,8 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace support;
 
 namespace {
 
@@ -325,7 +327,7 @@ constexpr const char* littleAddressSpace = "--as=102400000";
 
 bool limitsApply()
 {
-#if defined(EVALUATE_ADDRESS_SANITIZER) || defined(EVALUATE_THREAD_SANITIZER)
+#if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
     return false; // the sanitizers reserve terabytes of address space and start threads of their own
 #else
     return evaluateCommand.size() == 1; // an emulator reserves the address space itself

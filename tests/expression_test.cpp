@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 using expression_tree::defaultMaxHeight;
@@ -301,21 +303,23 @@ TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
         std::int32_t constant;
         std::int32_t value;
         std::array<std::size_t, 2> operands;
+        std::string_view span;
     };
-    // 5 * (10 - 8) + (-(10 / 2)), each node after its operands.
+    // Each node after its operands; a span holds its operands' parentheses, not its own.
+    constexpr std::string_view sample = "5 * (10 - 8) + (-(10 / 2))";
     constexpr auto expected = std::to_array<Expected>({
-        {NodeKind::constant, 5, 5, {}},
-        {NodeKind::constant, 10, 10, {}},
-        {NodeKind::constant, 8, 8, {}},
-        {NodeKind::minus, 0, 2, {1, 2}},
-        {NodeKind::multiply, 0, 10, {0, 3}},
-        {NodeKind::constant, 10, 10, {}},
-        {NodeKind::constant, 2, 2, {}},
-        {NodeKind::divide, 0, 5, {5, 6}},
-        {NodeKind::negative, 0, -5, {7, 0}},
-        {NodeKind::plus, 0, 5, {4, 8}},
+        {NodeKind::constant, 5, 5, {}, "5"},
+        {NodeKind::constant, 10, 10, {}, "10"},
+        {NodeKind::constant, 8, 8, {}, "8"},
+        {NodeKind::minus, 0, 2, {1, 2}, "10 - 8"},
+        {NodeKind::multiply, 0, 10, {0, 3}, "5 * (10 - 8)"},
+        {NodeKind::constant, 10, 10, {}, "10"},
+        {NodeKind::constant, 2, 2, {}, "2"},
+        {NodeKind::divide, 0, 5, {5, 6}, "10 / 2"},
+        {NodeKind::negative, 0, -5, {7, 0}, "-(10 / 2)"},
+        {NodeKind::plus, 0, 5, {4, 8}, sample},
     });
-    const ParseResult result = parse("5 * (10 - 8) + (-(10 / 2))", defaultMaxHeight, expression_tree::Shape::record);
+    const ParseResult result = parse(sample, defaultMaxHeight, expression_tree::Shape::record);
     ASSERT_TRUE(result) << describe(result);
     const std::vector<expression_tree::TreeNode>& walk = result.tree().walk();
     ASSERT_EQ(walk.size(), expected.size());
@@ -331,9 +335,55 @@ TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
         if (node.kind != NodeKind::constant && node.kind != NodeKind::negative) {
             EXPECT_EQ(walk[index].operands[1], node.operands[1]);
         }
+        ASSERT_LE(walk[index].begin, walk[index].end);
+        EXPECT_EQ(sample.substr(walk[index].begin, walk[index].end - walk[index].begin), node.span);
     }
     EXPECT_EQ(walk.back().node, &result.tree().root());
     EXPECT_TRUE(parse("5 * (10 - 8)").tree().walk().empty()) << "recorded unasked";
+}
+
+// Spans where parentheses nest, blanks stand between tokens and a literal is long.
+TEST(ParsedTree, SpansLeaveOutTheirOwnParenthesesAndTheBlanksAround)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view rootSpan;
+        std::string_view firstSpan; // of the first node built
+    };
+    constexpr auto cases = std::to_array<Case>({
+        {"((1 + 2))", "1 + 2", "1"},
+        {" ( -(2) ) * 3\t", "( -(2) ) * 3", "2"},
+        {"-  -2147483648", "-  -2147483648", "2147483648"},
+        {"2147483647 * (1)", "2147483647 * (1)", "2147483647"},
+    });
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const ParseResult result = parse(test.text, defaultMaxHeight, expression_tree::Shape::record);
+        ASSERT_TRUE(result) << describe(result);
+        const auto spanOf = [&](const expression_tree::TreeNode& node) {
+            return test.text.substr(node.begin, node.end - node.begin);
+        };
+        EXPECT_EQ(spanOf(result.tree().walk().back()), test.rootSpan);
+        EXPECT_EQ(spanOf(result.tree().walk().front()), test.firstSpan);
+    }
+}
+
+// Recording stops past the limit: the tree is whole, its walk empty.
+TEST(ParsedTree, RecordsNoMoreNodesThanAsked)
+{
+    using expression_tree::Shape;
+    expression_tree::ParseContext context;
+    for (const std::size_t nodes : {1U, 9U, 10U, 11U}) {
+        SCOPED_TRACE(nodes);
+        // A sum of ones, its last negated for an even count.
+        const std::string text = repeated("1+", (nodes - 1) / 2) + ((nodes - 1) % 2 == 0 ? "1" : "-1");
+        const ParseResult& result = context.parse(text, defaultMaxHeight, Shape::record, 10);
+        ASSERT_TRUE(result) << describe(result);
+        EXPECT_EQ(result.tree().size(), nodes);
+        EXPECT_EQ(result.tree().walk().size(), nodes <= 10 ? nodes : 0);
+        EXPECT_EQ(result.tree().evaluate(), parse(text).tree().evaluate());
+    }
+    EXPECT_TRUE(context.parse("1+2", defaultMaxHeight, Shape::record, 0).tree().walk().empty());
 }
 
 // The same tree or the same error, and the same walk.
@@ -355,6 +405,8 @@ void expectSameResult(const ParseResult& reused, const ParseResult& alone)
         EXPECT_EQ(walk[index].kind, aloneWalk[index].kind) << "node " << index;
         EXPECT_EQ(walk[index].constant, aloneWalk[index].constant) << "node " << index;
         EXPECT_EQ(walk[index].operands, aloneWalk[index].operands) << "node " << index;
+        EXPECT_EQ(walk[index].begin, aloneWalk[index].begin) << "node " << index;
+        EXPECT_EQ(walk[index].end, aloneWalk[index].end) << "node " << index;
     }
 }
 
@@ -408,6 +460,35 @@ TEST(ParseContext, LetsATreeBeTaken)
     EXPECT_EQ(moved.parse("40 + 2").tree().evaluate(), 42);
     // A moved-from context parses anew.
     EXPECT_EQ(context.parse("50 - 8").tree().evaluate(), 42); // NOLINT(bugprone-use-after-move)
+}
+
+// A literal ends at its first byte that is no digit, wherever that falls in
+// the eight bytes the scanner reads at once: ':' and '/', next to the digits
+// in ASCII, end it as a letter does.
+TEST(Parse, ALiteralEndsAtItsFirstByteThatIsNoDigit)
+{
+    for (std::size_t digits = 1; digits <= 10; ++digits) {
+        const std::string literal = std::string("1").append(digits - 1, '0');
+        for (int value = 0; value < 256; ++value) {
+            const auto byte = static_cast<char>(value);
+            if (byte >= '0' && byte <= '9') {
+                continue;
+            }
+            const std::string text = std::string(literal).append(1, byte).append("7");
+            SCOPED_TRACE(std::to_string(digits) + " digits, then byte " + std::to_string(value));
+            const ParseResult result = parse(text, defaultMaxHeight, expression_tree::Shape::record);
+            if (result) {
+                EXPECT_EQ(result.tree().walk().front().end, digits) << "the first literal's end";
+                EXPECT_EQ(result.tree().walk().front().constant, std::stoi(literal));
+            } else {
+                EXPECT_GE(result.error().offset, digits) << result.error().message;
+            }
+        }
+    }
+    const ParseResult colon = parse("1:2");
+    ASSERT_FALSE(colon);
+    EXPECT_EQ(colon.error().offset, 1U);
+    EXPECT_EQ(colon.error().message, "unexpected character ':'");
 }
 
 // startsOperand names the bytes the parser reads at an operand's start: where

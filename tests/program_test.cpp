@@ -25,6 +25,7 @@
 
 namespace {
 
+namespace process = support::process;
 using process::Outcome;
 using process::Sigpipe;
 using process::Stdout;

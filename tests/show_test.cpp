@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 using expression_tree::NodeKind;
@@ -167,18 +169,20 @@ TEST(Show, ShowsNothingOfATreeParsedWithoutItsShape)
     EXPECT_TRUE(show::shownNodes(result.tree()).empty());
 }
 
-NodeKind kindOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::constant: return NodeKind::constant;
-    case Kind::negative: return NodeKind::negative;
-    case Kind::plus: return NodeKind::plus;
-    case Kind::minus: return NodeKind::minus;
-    case Kind::multiply: return NodeKind::multiply;
-    case Kind::divide: return NodeKind::divide;
-    }
-    return NodeKind::constant;
-}
+// The tests' kinds and the parser's are listed in one order, which their class names confirm.
+constexpr NodeKind kindOf(Kind kind) { return static_cast<NodeKind>(kind); }
+
+static_assert(
+    [] {
+        for (std::size_t index = 0; index < expression_tree::nodeKinds.size(); ++index) {
+            if (nodeName(static_cast<Kind>(index)) !=
+                expression_tree::factsOf(kindOf(static_cast<Kind>(index))).className) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "a kind of the tests is the parser's of the same index");
 
 // Every field of a shown node, so that a list compares as one and a difference reads as words.
 std::string described(const show::ShownNode& node)

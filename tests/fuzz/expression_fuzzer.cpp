@@ -15,6 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+using namespace support;
+
 namespace {
 
 // Bounded so that a tree stays cheap to evaluate and its recursion shallow.

@@ -5,8 +5,10 @@
 // evaluation of the same text: both must agree on whether it is an expression
 // and on its value. Any mismatch, trap or sanitizer report is a finding. Each
 // input is parsed alone and by a context kept from input to input, as the
-// evaluate command keeps one from line to line.
+// evaluate command keeps one from line to line. That kept context also runs
+// out of memory at a point the input picks, and must then parse as before.
 
+#include "allocations.h"
 #include "text.h"
 
 #include <expression-tree/parse.h>
@@ -14,11 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+using namespace support;
 
 namespace {
 
@@ -50,5 +55,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(expression_tree::parse(text, limit), text, expected);
     static expression_tree::ParseContext context;
     check(context.parse(text, limit), text, expected);
+
+    // A text twice as long, so that the failed parse was growing buffers that
+    // the next parse of it fills.
+    if (size > 0 && support::allocations::counted()) {
+        constexpr std::size_t points = 16;
+        const auto shape = (input[0] & 1U) != 0 ? expression_tree::Shape::record : expression_tree::Shape::skip;
+        const std::string doubled = text + text;
+        const expression_tree::ParseResult alone = expression_tree::parse(doubled, 2 * limit, shape);
+        support::allocations::failAfter((input[0] >> 1U) % points);
+        try {
+            static_cast<void>(context.parse(doubled, 2 * limit, shape));
+        } catch (const std::bad_alloc&) {
+            if (!support::allocations::failedAndDisarm()) {
+                std::abort(); // a failure nobody asked for
+            }
+        }
+        static_cast<void>(support::allocations::failedAndDisarm());
+        const expression_tree::ParseResult& again = context.parse(doubled, 2 * limit, shape);
+        if (again.hasTree() != alone.hasTree() || again.tree().size() != alone.tree().size() ||
+            again.tree().walk().size() != alone.tree().walk().size() ||
+            (again && again.tree().evaluate() != alone.tree().evaluate())) {
+            std::abort();
+        }
+        check(context.parse(text, limit, shape), text, expected);
+    }
     return 0;
 }

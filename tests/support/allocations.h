@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace allocations {
+namespace support::allocations {
 
 [[nodiscard]] std::size_t made();     // by operator new, since the program started
 [[nodiscard]] std::size_t released(); // by operator delete
@@ -18,6 +18,12 @@ namespace allocations {
 // replaces the operators itself.
 [[nodiscard]] bool counted();
 
-} // namespace allocations
+// Makes the allocation AFTER allocations from now throw std::bad_alloc (0:
+// the next one), and only that one.
+void failAfter(std::size_t after);
+// Whether the failure asked for has happened; asking disarms one that has not.
+[[nodiscard]] bool failedAndDisarm();
+
+} // namespace support::allocations
 
 #endif

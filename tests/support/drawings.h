@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+namespace support {
+
 struct Drawing {
     std::string_view expression;
     std::string_view unicode;
@@ -57,5 +59,7 @@ inline constexpr Drawing zeroDivisorDrawing = {"7 / (3 - 3)",
                                                "`-- MinusExp = 0\n"
                                                "    |-- ConstantExp 3\n"
                                                "    `-- ConstantExp 3\n"};
+
+} // namespace support
 
 #endif

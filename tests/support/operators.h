@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+namespace support {
+
 // What a token of a tree is: a constant, or the node of an operator below.
 enum class Kind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
 
@@ -26,6 +28,7 @@ struct Operator {
     std::string_view chain;  // a chain of it, as bench/depth.sh names one (after left- or right- if binary)
     std::size_t arity;       // its operands: 1 for the unary minus, 2 for the others
     int binding;             // how tightly it holds them: 1 sums, 2 products, 3 the unary minus
+    bool divides;            // its right operand is a divisor: zero gives 0, and marks it
     // Its node over LEFT and RIGHT; a node of one operand takes LEFT.
     std::unique_ptr<ValueExp> (*make)(const ValueExp* left, const ValueExp* right);
     // Its value, exact in 64 bits before it is reduced to 32; a zero divisor gives 0.
@@ -46,25 +49,25 @@ constexpr std::int32_t value(std::uint32_t bits) { return static_cast<std::int32
 using operator_arithmetic::bits;
 using operator_arithmetic::value;
 inline constexpr std::array operators = {
-    Operator{Kind::negative, "-", "NegativeExp", "negation", 1, 3,
+    Operator{Kind::negative, "-", "NegativeExp", "negation", 1, 3, false,
              [](const ValueExp* operand, const ValueExp*) -> std::unique_ptr<ValueExp> {
                  return std::make_unique<NegativeExp>(operand);
              },
              [](std::int64_t operand, std::int64_t) { return -operand; },
              [](std::int32_t operand, std::int32_t) { return value(0U - bits(operand)); }},
-    Operator{Kind::plus, "+", "PlusExp", "additions", 2, 1,
+    Operator{Kind::plus, "+", "PlusExp", "additions", 2, 1, false,
              [](const ValueExp* left, const ValueExp* right) -> std::unique_ptr<ValueExp> {
                  return std::make_unique<PlusExp>(left, right);
              },
              [](std::int64_t left, std::int64_t right) { return left + right; },
              [](std::int32_t left, std::int32_t right) { return value(bits(left) + bits(right)); }},
-    Operator{Kind::minus, "-", "MinusExp", "subtractions", 2, 1,
+    Operator{Kind::minus, "-", "MinusExp", "subtractions", 2, 1, false,
              [](const ValueExp* left, const ValueExp* right) -> std::unique_ptr<ValueExp> {
                  return std::make_unique<MinusExp>(left, right);
              },
              [](std::int64_t left, std::int64_t right) { return left - right; },
              [](std::int32_t left, std::int32_t right) { return value(bits(left) - bits(right)); }},
-    Operator{Kind::multiply, "*", "MultiplyExp", "multiplications", 2, 2,
+    Operator{Kind::multiply, "*", "MultiplyExp", "multiplications", 2, 2, false,
              [](const ValueExp* left, const ValueExp* right) -> std::unique_ptr<ValueExp> {
                  return std::make_unique<MultiplyExp>(left, right);
              },
@@ -72,7 +75,7 @@ inline constexpr std::array operators = {
              [](std::int32_t left, std::int32_t right) { return value(bits(left) * bits(right)); }},
     // The other quotient C++ leaves undefined, -2^31 / -1, is exact here (2^31)
     // and reduces to -2^31.
-    Operator{Kind::divide, "/", "DivideExp", "divisions", 2, 2,
+    Operator{Kind::divide, "/", "DivideExp", "divisions", 2, 2, true,
              [](const ValueExp* left, const ValueExp* right) -> std::unique_ptr<ValueExp> {
                  return std::make_unique<DivideExp>(left, right);
              },
@@ -126,5 +129,7 @@ constexpr auto kindsOfArity()
 }
 
 inline constexpr auto binaryKinds = kindsOfArity<2>();
+
+} // namespace support
 
 #endif

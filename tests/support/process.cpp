@@ -21,7 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace process {
+namespace support::process {
 
 void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
 
@@ -253,4 +253,4 @@ Outcome run(std::span<const char* const> command, const Invocation& invocation)
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-} // namespace process
+} // namespace support::process

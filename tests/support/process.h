@@ -15,7 +15,7 @@
 
 #include <sys/types.h>
 
-namespace process {
+namespace support::process {
 
 // Throws std::system_error for ERROR, naming WHAT failed.
 [[noreturn]] void fail(int error, const char* what);
@@ -108,6 +108,6 @@ struct Outcome {
 // The exit status of a program that exited, or -1 if a signal ended it.
 [[nodiscard]] int exitCode(int status);
 
-} // namespace process
+} // namespace support::process
 
 #endif

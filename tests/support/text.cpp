@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace support {
+
 Postfix TreeGenerator::tree(int maxDepth)
 {
     Postfix postfix;
@@ -297,3 +299,5 @@ std::string repeated(std::string_view piece, std::size_t count)
     }
     return text;
 }
+
+} // namespace support

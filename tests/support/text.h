@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace support {
+
 // Random trees of every kind of node, with constants drawn half the time from
 // edgeValues and otherwise from the whole range.
 class TreeGenerator {
@@ -57,5 +59,7 @@ inline constexpr std::size_t maxTextNesting = 10'000;
 
 // PIECE, COUNT times over: the long and deep texts the tests build.
 [[nodiscard]] std::string repeated(std::string_view piece, std::size_t count);
+
+} // namespace support
 
 #endif

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace support {
+
 namespace {
 
 void growBalanced(int height, std::mt19937& random, Postfix& postfix)
@@ -146,8 +148,9 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
             token.kind == Kind::constant ? token.value : operatorOf(token.kind).exact(first, second);
         const std::size_t here = nodes.size();
         nodes.push_back({token.kind, token.kind == Kind::constant ? token.value : 0, values[next.index],
-                         reduce(exact) != exact, token.kind == Kind::divide && second == 0, next.depth, next.parent,
-                         next.operand});
+                         reduce(exact) != exact,
+                         token.kind != Kind::constant && operatorOf(token.kind).divides && second == 0, next.depth,
+                         next.parent, next.operand});
         if (token.kind == Kind::negative) {
             pending.push_back({left, next.depth + 1, here, 0});
         } else if (token.kind != Kind::constant) {
@@ -184,3 +187,5 @@ Postfix balancedTree(int height)
     growBalanced(height, random, postfix);
     return postfix;
 }
+
+} // namespace support

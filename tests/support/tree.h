@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace support {
+
 // Constants where wrapping, truncation and the defined quotients happen. The
 // fuzzer's inputs name them by index, so new ones go at the end; the first
 // three lines are the fuzzer's original nine, and the layout keeps that visible.
@@ -84,5 +86,7 @@ struct ModelNode {
 
 // The nodes in pre-order, the root first and a left operand before the right.
 [[nodiscard]] std::vector<ModelNode> modelPreorder(const Postfix& postfix);
+
+} // namespace support
 
 #endif

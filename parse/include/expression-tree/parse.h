@@ -41,19 +41,48 @@
 namespace expression_tree {
 
 // The tallest tree parse accepts unless told otherwise. Evaluation recurses
-// once a level, and bench/depth.sh measured the tallest chain that evaluates
-// on an 8 MiB main-thread stack: about 262,000 levels optimised, 131,000
-// unoptimised, 105,000 under AddressSanitizer, and 65,534 under
-// ThreadSanitizer, whose own call stack holds no more. This leaves a quarter
-// of the last as margin, and fits a 2 MiB thread stack in an optimised build.
+// once a level; this is about three quarters of the tallest chain that the
+// smallest measured 8 MiB main-thread stack evaluates, ThreadSanitizer's
+// (HACKING.md, "Stack depth per build", has the figures of each build).
 inline constexpr std::size_t defaultMaxHeight = 50'000;
 
+// No limit on the nodes a parse records.
+inline constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
+
+namespace internal {
 class NodeArena;
+struct Built;
+} // namespace internal
+
 class ParseContext;
 
 // What a node of a parsed tree is. The node classes say nothing of themselves,
 // so the parser records it for a caller who asks to walk the tree.
 enum class NodeKind : std::uint8_t { constant, negative, plus, minus, multiply, divide };
+
+// What a walker needs of each kind, in NodeKind's order.
+struct NodeKindFacts {
+    std::string_view className; // of the node class
+    std::size_t arity;          // its operands
+    bool divides;               // its right operand is a divisor, which may be zero
+    // Its result from its operands' values taken exactly, without wrapping,
+    // for a divisor that is not zero; unused operands are 0.
+    std::int64_t (*exact)(std::int64_t left, std::int64_t right);
+};
+
+inline constexpr std::array nodeKinds = {
+    NodeKindFacts{"ConstantExp", 0, false, [](std::int64_t, std::int64_t) { return std::int64_t{0}; }},
+    NodeKindFacts{"NegativeExp", 1, false, [](std::int64_t operand, std::int64_t) { return -operand; }},
+    NodeKindFacts{"PlusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left + right; }},
+    NodeKindFacts{"MinusExp", 2, false, [](std::int64_t left, std::int64_t right) { return left - right; }},
+    NodeKindFacts{"MultiplyExp", 2, false, [](std::int64_t left, std::int64_t right) { return left * right; }},
+    NodeKindFacts{"DivideExp", 2, true, [](std::int64_t left, std::int64_t right) { return left / right; }},
+};
+
+[[nodiscard]] constexpr const NodeKindFacts& factsOf(NodeKind kind)
+{
+    return nodeKinds[static_cast<std::size_t>(kind)]; // NOLINT(*-constant-array-index): one a kind
+}
 
 // One node of a walked tree, as the parser built it.
 struct TreeNode {
@@ -63,6 +92,12 @@ struct TreeNode {
     // Indices in the walk: a negation's operand is the first, a binary node's
     // left and right operands are both; a constant has none.
     std::array<std::size_t, 2> operands;
+    // The bytes [begin, end) of the text the node was built from, its first
+    // token to its last: its operands' parentheses are in it, its own are not,
+    // so that the span parsed alone gives the same subtree (but for the literal
+    // 2147483648, which stands only after a minus).
+    std::size_t begin;
+    std::size_t end;
 };
 
 // Whether a parse records the tree's shape for walking; one that does not pays nothing for it.
@@ -85,7 +120,8 @@ public:
     [[nodiscard]] std::size_t size() const { return nodes; }        // nodes
     [[nodiscard]] std::size_t height() const { return treeHeight; } // nodes on the longest path from the root
     // With Shape::record, every node in the order it was built, each after its
-    // operands and the root last; empty otherwise.
+    // operands and the root last; empty otherwise, and empty for a tree of more
+    // nodes than the parse was asked to record.
     [[nodiscard]] const std::vector<TreeNode>& walk() const EXPRESSION_TREE_LIFETIMEBOUND { return shape; }
 
 private:
@@ -94,7 +130,17 @@ private:
 
     ParsedTree();
 
-    std::unique_ptr<NodeArena> arena; // where the nodes live
+    // For the parse that builds it: the arena to build in, made if the tree
+    // has none, and the walk to record in, both emptied of any last tree.
+    internal::NodeArena& start();
+    void makeArena();
+    std::vector<TreeNode>& recording() { return shape; }
+    // The parse built this tree.
+    void hold(const internal::Built& built) noexcept;
+    // The parse stopped: the nodes it built go.
+    void drop() noexcept;
+
+    std::unique_ptr<internal::NodeArena> arena; // where the nodes live
     const ValueExp* top = nullptr;
     std::size_t nodes = 0;
     std::size_t treeHeight = 0;
@@ -141,14 +187,26 @@ private:
 
     ParseResult() = default;
 
+    // For the parse that gives it: the tree to build, and the error to record
+    // when it stops; forget() leaves neither.
+    ParsedTree& building() { return parsed; }
+    void fail(std::size_t offset, std::string message);
+    void forget() noexcept;
+
     ParsedTree parsed;
     ParseError failure{};
 };
 
+// The bytes a text parsed in place must have after it, in the same buffer.
+inline constexpr std::size_t inPlacePadding = 16;
+
 // What a caller that parses text after text keeps from one parse to the
-// next, so that a parse allocates only for a text longer than any before it:
-// the parser's stacks and copy of the text, and the result with its tree's
-// first block of nodes. Each context serves one thread at a time.
+// next, so that a parse allocates only for a text longer or more deeply
+// nested than any before it: the parser's stacks and copy of the text, and
+// the result with its tree's first block of nodes. A parse that throws
+// std::bad_alloc leaves the context sound, its result empty, with nothing of
+// the failed parse: the next parse starts as if none had failed. Each context
+// serves one thread at a time.
 class ParseContext {
 public:
     ParseContext();
@@ -162,9 +220,24 @@ public:
     // the next parse replaces. A tree taken from it by std::move(result).tree()
     // is the caller's to keep.
     [[nodiscard]] ParseResult& parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
-                                     Shape shape = Shape::skip) EXPRESSION_TREE_LIFETIMEBOUND;
+                                     Shape shape = Shape::skip,
+                                     std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
+
+    // The same for the first TEXT_SIZE bytes of BUFFER, read where they are,
+    // without a copy, when the BUFFER_SIZE bytes of BUFFER hold inPlacePadding
+    // initialised bytes after them: the parse may overwrite those. A shorter
+    // buffer is copied first.
+    [[nodiscard]] ParseResult& parseInPlace(char* buffer, std::size_t bufferSize, std::size_t textSize,
+                                            std::size_t maxHeight = defaultMaxHeight, Shape shape = Shape::skip,
+                                            std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
 
 private:
+    ParseResult& parsePadded(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded);
+    template <Shape shape>
+    void read(std::string_view text, std::size_t maxHeight, std::size_t maxRecorded);
+    // After running out of memory: no tree, no error, and no long text's storage.
+    void forget() noexcept;
+
     struct Workspace;
     std::unique_ptr<Workspace> workspace;
     ParseResult result;
@@ -172,9 +245,11 @@ private:
 
 // Parses the whole of TEXT. Any sequence of bytes gives a tree or an error;
 // the only exception is std::bad_alloc. A tree higher than MAX_HEIGHT is an error.
-// Each call sets up what a ParseContext keeps.
+// With Shape::record, a tree of more than MAX_RECORDED nodes is built but not
+// walked: recording stops there, so that a caller who would refuse to show it
+// pays for no more than its nodes. Each call sets up what a ParseContext keeps.
 [[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
-                                Shape shape = Shape::skip);
+                                Shape shape = Shape::skip, std::size_t maxRecorded = unlimited);
 
 // Whether an operand may start at BYTE: a digit, '(' or '-' starts one, and a
 // space or a tab may stand before one.

@@ -1,0 +1,124 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "evaluator.h"
+
+#include <expression-tree/parse.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace evaluate {
+
+static_assert(LineReader::spare >= expression_tree::inPlacePadding, "a line is parsed where the reader holds it");
+
+template <typename Parse>
+bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
+{
+    try {
+        const expression_tree::ParseResult& result = parsed();
+        if (!result) {
+            return said.refused(source, text, result.error());
+        }
+        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(source);
+    }
+}
+
+bool Evaluator::expression(std::string_view text, Source source)
+{
+    return evaluated(text, source,
+                     [&]() -> expression_tree::ParseResult& { return parser.parse(text, heightLimit, shape()); });
+}
+
+bool Evaluator::line(const Line& line)
+{
+    const Source source{"line", line.number};
+    if (!line.held) {
+        return outOfMemory(source);
+    }
+    std::string_view text(line.text.data(), line.text.size());
+    if (!text.empty() && text.back() == '\r') {
+        text.remove_suffix(1);
+    }
+    // Usually decided at the first byte, without a call.
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return byte == ' ' || byte == '\t'; })) {
+        return true;
+    }
+    // Parsed where it lies, the reader's spare bytes after it.
+    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+        return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
+                                   shape());
+    });
+}
+
+// Evaluation recurses as deep as the tree is high.
+bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
+{
+    std::int32_t result = 0;
+    auto work = [&] { result = tree.evaluate(); };
+    const Ran ran = runner.run(tree.height(), work);
+    return ran ? out.put(result) : failed(ran, source, tree.height());
+}
+
+// So does every node's evaluate, which the drawing shows.
+bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
+{
+    if (!show::fits(tree.size())) {
+        return said.refused(source, show::tooLargeMessage(tree.size()));
+    }
+    std::vector<show::ShownNode> nodes;
+    auto work = [&] { nodes = show::shownNodes(tree); };
+    const Ran ran = runner.run(tree.height(), work);
+    return ran ? shown(nodes, source) : failed(ran, source, tree.height());
+}
+
+// A blank line between trees; a large one leaves in blocks as it is drawn.
+bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, Source source)
+{
+    std::string text = trees++ > 0 ? "\n" : "";
+    if (display == Display::dot) {
+        return out.put(text.append(show::dot(nodes, source.unit + (' ' + std::to_string(source.number)))));
+    }
+    show::TextDrawing drawing(charset);
+    for (const show::ShownNode& node : nodes) {
+        drawing.appendLine(text, node);
+        if (text.size() >= Output::block) {
+            if (!out.put(text)) {
+                return false;
+            }
+            text.clear();
+        }
+    }
+    return out.put(text);
+}
+
+bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)
+{
+    switch (ran.failed) {
+    case Ran::Failure::none: break;
+    case Ran::Failure::memory: return outOfMemory(source);
+    case Ran::Failure::stack: return said.noStack(source, ran.stack, height, ran.error);
+    case Ran::Failure::thread: return said.noThread(source, height, ran.error);
+    }
+    return true;
+}
+
+// What the parse held, the tree among it, goes with the context, so that the
+// lines after this one start with the memory it took back.
+bool Evaluator::outOfMemory(Source source)
+{
+    {
+        const expression_tree::ParseContext released = std::move(parser);
+    }
+    return said.outOfMemory(source);
+}
+
+} // namespace evaluate

@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#ifndef EVALUATE_EVALUATOR_H
+#define EVALUATE_EVALUATOR_H
+
+// One expression at a time, from its text to what is printed for it: its
+// value, its tree drawn, or a message saying why neither.
+
+#include "line_reader.h"
+#include "messages.h"
+#include "output.h"
+#include "show.h"
+#include "stack.h"
+
+#include <expression-tree/parse.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace evaluate {
+
+// What is printed for an expression: its value, or its tree as text or DOT.
+enum class Display : std::uint8_t { value, tree, dot };
+
+class Evaluator {
+public:
+    Evaluator(Display shownAs, show::Charset characters, Output& output, Messages& messages,
+              StackRunner stack = StackRunner())
+        : display(shownAs), charset(characters), out(output), said(messages), runner(stack)
+    {
+    }
+
+    // Each of these returns false once the output has failed.
+
+    // Parses, evaluates and prints the expression TEXT from SOURCE.
+    bool expression(std::string_view text, Source source);
+    // A line of input: a carriage return before its end is dropped, and a
+    // blank line is skipped.
+    bool line(const Line& line);
+
+private:
+    // What comes of the parse PARSED gives for TEXT from SOURCE.
+    template <typename Parse>
+    bool evaluated(std::string_view text, Source source, Parse&& parsed);
+    [[nodiscard]] expression_tree::Shape shape() const
+    {
+        return display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record;
+    }
+    bool value(const expression_tree::ParsedTree& tree, Source source);
+    bool drawing(const expression_tree::ParsedTree& tree, Source source);
+    bool shown(const std::vector<show::ShownNode>& nodes, Source source);
+    bool failed(const Ran& ran, Source source, std::size_t height);
+    bool outOfMemory(Source source);
+
+    expression_tree::ParseContext parser; // reused line after line
+    Display display;
+    show::Charset charset;
+    Output& out;
+    Messages& said;
+    StackRunner runner;
+    std::size_t trees = 0; // drawn so far
+};
+
+} // namespace evaluate
+
+#endif

@@ -1,0 +1,177 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "messages.h"
+
+#include <expression-tree/parse.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace evaluate {
+
+namespace {
+
+constexpr std::string_view programName = "evaluate";
+
+// One message, built without the heap. The longest, a refusal with its text
+// shown, is under half of it; anything past the end is dropped.
+class Message {
+public:
+    Message& operator<<(std::string_view text)
+    {
+        const std::size_t taken = std::min(text.size(), room.size() - used);
+        std::copy_n(text.begin(), taken, std::next(room.begin(), static_cast<std::ptrdiff_t>(used)));
+        used += taken;
+        return *this;
+    }
+
+    Message& operator<<(std::size_t number)
+    {
+        std::array<char, std::numeric_limits<std::size_t>::digits10 + 1> digits{};
+        const char* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
+        return *this << std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    }
+
+    Message& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
+
+    // Written at once, so that it is not split among other writers to the same place.
+    void writeTo(int errors) const
+    {
+        for (std::string_view rest(room.data(), used); !rest.empty();) {
+            const ssize_t written = ::write(errors, rest.data(), rest.size());
+            if (written < 0 && errno != EINTR) {
+                return; // nothing is left to say it with
+            }
+            rest.remove_prefix(written > 0 ? static_cast<std::size_t>(written) : 0);
+        }
+    }
+
+private:
+    static constexpr std::size_t longest = 1024;
+    std::array<char, longest> room{};
+    std::size_t used = 0;
+};
+
+Message& operator<<(Message& message, Source source)
+{
+    return message << programName << ": " << std::string_view(source.unit) << ' ' << source.number;
+}
+
+std::string_view errorText(int error) { return std::strerror(error); }
+
+// Whether the text can be shown under the message with a caret below it: short,
+// and only characters that take one column each, or tabs.
+bool showable(std::string_view text)
+{
+    constexpr std::size_t widest = 120;
+    return !text.empty() && text.size() <= widest && std::all_of(text.begin(), text.end(), [](char byte) {
+        return byte == '\t' || (byte >= ' ' && byte <= '~');
+    });
+}
+
+// A message about an expression, after the values before it; false once the output has failed.
+bool tell(Output& values, const Message& message, int errors)
+{
+    const bool flushed = values.flush();
+    message.writeTo(errors);
+    return flushed;
+}
+
+} // namespace
+
+bool Messages::refused(Source source, std::string_view text, const expression_tree::ParseError& error)
+{
+    refusedAny = true;
+    Message message;
+    message << source << ", column " << error.offset + 1 << ": " << error.message << '\n';
+    if (showable(text)) {
+        message << text << '\n';
+        // Tabs stay tabs, so that the caret lands under the column.
+        for (const char byte : text.substr(0, std::min(error.offset, text.size()))) {
+            message << (byte == '\t' ? '\t' : ' ');
+        }
+        message << "^\n";
+    }
+    return tell(values, message, fd);
+}
+
+bool Messages::refused(Source source, std::string_view problem)
+{
+    refusedAny = true;
+    Message message;
+    message << source << ": " << problem << '\n';
+    return tell(values, message, fd);
+}
+
+bool Messages::outOfMemory(Source source)
+{
+    troubled = true;
+    Message message;
+    message << source << ": out of memory\n";
+    return tell(values, message, fd);
+}
+
+bool Messages::noStack(Source source, std::size_t stack, std::size_t height, int error)
+{
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    troubled = true;
+    Message message;
+    message << source << ": cannot reserve a stack of " << (stack + mebibyte - 1) / mebibyte
+            << " MiB for a tree of height " << height << ": " << errorText(error) << '\n';
+    return tell(values, message, fd);
+}
+
+bool Messages::noThread(Source source, std::size_t height, int error)
+{
+    troubled = true;
+    Message message;
+    message << source << ": cannot start a thread for a tree of height " << height << ": " << errorText(error) << '\n';
+    return tell(values, message, fd);
+}
+
+void Messages::usage()
+{
+    troubled = true;
+    Message message;
+    message << "Try '" << programName << " --help' for more information.\n";
+    message.writeTo(fd);
+}
+
+int Messages::finish()
+{
+    if (inputFailure != 0) {
+        Message message;
+        message << programName << ": cannot read standard input: " << errorText(inputFailure) << '\n';
+        message.writeTo(fd);
+        return statusTrouble;
+    }
+    if (values.error() != 0) {
+        Message message;
+        message << programName << ": cannot write to standard output: " << errorText(values.error()) << '\n';
+        message.writeTo(fd);
+        return statusTrouble;
+    }
+    if (troubled) {
+        return statusTrouble;
+    }
+    return refusedAny ? statusRefused : statusSuccess;
+}
+
+void Messages::outOfMemoryAtStart(int errors)
+{
+    Message message;
+    message << programName << ": out of memory\n";
+    message.writeTo(errors);
+}
+
+} // namespace evaluate

@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#ifndef EVALUATE_MESSAGES_H
+#define EVALUATE_MESSAGES_H
+
+// Everything the command says on standard error, in the formats its manual
+// page gives, and the exit status that what it said adds up to. A message
+// about an expression follows the values before it: the output is flushed
+// first, so that the two keep their order where they go to one place. Each
+// message is built in storage of its own and written at once, needing no
+// memory of the heap, which may have run out.
+
+#include "output.h"
+
+#include <expression-tree/parse.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace evaluate {
+
+inline constexpr int statusSuccess = 0;
+inline constexpr int statusRefused = 1; // an expression was refused
+inline constexpr int statusTrouble = 2; // a usage, input, output, memory, stack or thread failure
+
+// Where an expression came from, as a message names it: "argument 2", "line 3".
+struct Source {
+    const char* unit;
+    std::size_t number;
+};
+
+class Messages {
+public:
+    // Messages go to ERRORS, after what OUTPUT holds.
+    Messages(Output& output, int errors) : values(output), fd(errors) {}
+
+    // The methods about an expression return false once the output has failed.
+
+    // TEXT did not parse: where and why, with the text and a caret under the
+    // column when the text is short and plain enough to show.
+    bool refused(Source source, std::string_view text, const expression_tree::ParseError& error);
+    // A refusal said in one line, such as a tree too large to show.
+    bool refused(Source source, std::string_view problem);
+    bool outOfMemory(Source source);
+    // The stack of STACK bytes for a tree of HEIGHT levels could not be reserved, or its thread not started.
+    bool noStack(Source source, std::size_t stack, std::size_t height, int error);
+    bool noThread(Source source, std::size_t height, int error);
+
+    // After getopt's own line about an unknown option.
+    void usage();
+    // Standard input failed with ERROR; said when the run ends.
+    void inputFailed(int error) { inputFailure = error; }
+
+    // Says what stopped the run, if anything did, and gives the exit status.
+    [[nodiscard]] int finish();
+
+    // Before anything else could be set up.
+    static void outOfMemoryAtStart(int errors);
+
+private:
+    Output& values;
+    int fd;
+    bool refusedAny = false;
+    bool troubled = false;
+    int inputFailure = 0;
+};
+
+} // namespace evaluate
+
+#endif

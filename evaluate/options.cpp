@@ -1,0 +1,124 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "options.h"
+
+#include <expression-tree/parse.h>
+
+#include <array>
+#include <clocale>
+#include <cstddef>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include <getopt.h>
+#include <langinfo.h>
+
+namespace evaluate {
+
+namespace {
+
+// Whether an argument is an expression rather than an option: a leading minus
+// followed by what can only begin an operand, as the parser says. "--" ends
+// the options, and "--" followed by a letter is a long option.
+bool isExpression(std::string_view argument)
+{
+    if (argument.size() < 2 || argument[0] != '-') {
+        return true;
+    }
+    const char next = argument[1];
+    if (next == '-') {
+        const char third = argument.size() > 2 ? argument[2] : '\0';
+        return third != '\0' && !((third >= 'a' && third <= 'z') || (third >= 'A' && third <= 'Z'));
+    }
+    return expression_tree::startsOperand(next);
+}
+
+// The locale is read only to draw a tree, so that evaluation starts as before.
+bool utf8Locale()
+{
+    return std::setlocale(LC_CTYPE, "") != nullptr && std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+}
+
+} // namespace
+
+CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, std::next(argv, argc))
+{
+    // getopt's messages name the program as the others do, whatever the path.
+    if (words.empty()) {
+        words.push_back(nullptr);
+    }
+    words.at(0) = name.data();
+    const int count = static_cast<int>(words.size());
+    words.push_back(nullptr);
+
+    enum : int { versionOption = 256, treeOption, dotOption, asciiOption };
+    // clang-format off
+    const std::array longOptions = {
+        option{"help", no_argument, nullptr, 'h'},
+        option{"version", no_argument, nullptr, versionOption},
+        option{"tree", no_argument, nullptr, treeOption},
+        option{"dot", no_argument, nullptr, dotOption},
+        option{"ascii", no_argument, nullptr, asciiOption},
+        option{nullptr, 0, nullptr, 0},
+    };
+    // clang-format on
+    bool ascii = false;
+    // "+": options end at the first operand; an expression may begin with a minus.
+    while (optind < count && !isExpression(words.at(static_cast<std::size_t>(optind)))) {
+        const int option = getopt_long(count, words.data(), "+h", longOptions.data(), nullptr);
+        if (option == -1) {
+            break;
+        }
+        switch (option) {
+        case 'h': chosen = Action::help; return;
+        case versionOption: chosen = Action::version; return;
+        case treeOption: shownAs = Display::tree; break;
+        case dotOption: shownAs = Display::dot; break;
+        case asciiOption:
+            ascii = true;
+            shownAs = Display::tree;
+            break;
+        default: chosen = Action::usageError; return;
+        }
+    }
+    operands = std::span(words).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind));
+    if (shownAs == Display::tree && !ascii && utf8Locale()) {
+        characters = show::Charset::unicode;
+    }
+}
+
+std::string_view helpText()
+{
+    return "Usage: evaluate [OPTION]... [EXPRESSION]...\n"
+           "Evaluate integer expressions with exact 32-bit arithmetic and print their values.\n"
+           "\n"
+           "Each EXPRESSION is evaluated and its value printed on a line of its own; with\n"
+           "none, expressions are read from standard input, one a line.\n"
+           "\n"
+           "Options come before the first expression. An argument that begins with '-'\n"
+           "followed by a digit, '(', '-', a space or a tab is an expression, except that\n"
+           "'--' alone ends the options and '--' followed by a letter is a long option.\n"
+           "\n"
+           "      --tree     print each expression's tree instead of its value: a node a\n"
+           "                   line with its subtree's value, marked where it wrapped or\n"
+           "                   divided by zero; a tree too large to show is refused\n"
+           "      --dot      print the same trees as Graphviz digraphs\n"
+           "      --ascii    --tree, drawn in ASCII whatever the locale\n"
+           "  -h, --help     display this help and exit\n"
+           "      --version  output version information and exit\n"
+           "\n"
+           "Exit status is 0 if every expression was evaluated, 1 if any was refused,\n"
+           "and 2 on a usage error, when input cannot be read or output written, or when\n"
+           "an expression ran out of memory or could not get the stack it needs.\n";
+}
+
+std::string_view versionText()
+{
+    return "evaluate (" EXPRESSION_PACKAGE ") " EXPRESSION_VERSION "\n"
+           "Copyright (C) 2026 The expression-tree developers.\n"
+           "License MIT: <https://spdx.org/licenses/MIT.html>.\n";
+}
+
+} // namespace evaluate

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#ifndef EVALUATE_STACK_H
+#define EVALUATE_STACK_H
+
+// The tallest tree the command accepts, the stack a tree needs, and where the
+// work on a tree runs: on the calling thread when the tree fits its stack, on
+// a thread of its own with a stack sized for the tree otherwise. Evaluation
+// recurses once per level, so the stack a tree needs follows from the deepest
+// frame a level takes in this kind of build, with half as much again for
+// margin. The frames are bench/depth.sh's; HACKING.md has its figures.
+
+#include <sanitizers.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace evaluate {
+
+#if defined(EXPRESSION_THREAD_SANITIZER)
+// ThreadSanitizer's shadow call stack holds 65,536 frames a thread, and deeper
+// recursion overruns it; the limit leaves room for the frames above the tree.
+inline constexpr std::size_t heightLimit = 50'000;
+inline constexpr std::size_t deepestFrame = 48;
+#elif defined(EXPRESSION_ADDRESS_SANITIZER)
+// A lower limit keeps the stack, and the tests at the limit, small.
+inline constexpr std::size_t heightLimit = 1'000'000;
+inline constexpr std::size_t deepestFrame = 80;
+#else
+inline constexpr std::size_t heightLimit = 10'000'000;
+#if defined(__s390x__)
+// Every s390x frame holds a 160-byte register save area.
+inline constexpr std::size_t optimisedFrame = 160;
+#else
+// A two-operand node's frame; a negation's is smaller.
+inline constexpr std::size_t optimisedFrame = 32;
+#endif
+#if defined(__OPTIMIZE__)
+inline constexpr std::size_t deepestFrame = optimisedFrame;
+#else
+inline constexpr std::size_t deepestFrame = 2 * optimisedFrame;
+#endif
+#endif
+
+inline constexpr std::size_t stackPerLevel = deepestFrame * 3 / 2;
+// Left free below a tree evaluated on the calling thread, for the calls that
+// evaluation makes beyond the tree's own.
+inline constexpr std::size_t stackMargin = std::size_t{64} << 10;
+// A taller tree's own thread holds this beside the tree's levels: its start,
+// its thread-local storage, the margin.
+inline constexpr std::size_t threadBase = std::size_t{1} << 20;
+
+// How running some work went: done, or what could not be had.
+struct Ran {
+    enum class Failure : std::uint8_t {
+        none,
+        memory, // the work threw std::bad_alloc
+        stack,  // the thread's stack could not be reserved
+        thread, // the thread could not be started
+    };
+    Failure failed = Failure::none;
+    int error = 0;         // the failed call's error number
+    std::size_t stack = 0; // the stack asked for, in bytes, when it was a thread's
+
+    explicit operator bool() const { return failed == Failure::none; }
+};
+
+// Runs work on a tree where the tree's height fits the stack.
+class StackRunner {
+public:
+    // The calling thread's stack judged from its limit, RLIMIT_STACK.
+    StackRunner();
+    // HERE bytes of the calling thread's stack are free to use.
+    explicit StackRunner(std::uint64_t here) : stackHere(here) {}
+
+    // Whether a tree of HEIGHT levels is worked on the calling thread.
+    [[nodiscard]] bool fitsHere(std::size_t height) const { return height * stackPerLevel + stackMargin <= stackHere; }
+
+    // Calls WORK, which recurses as deep as a tree of HEIGHT levels, and waits for it.
+    template <typename Work>
+    Ran run(std::size_t height, Work& work) const
+    {
+        if (!fitsHere(height)) {
+            return onOwnThread(height * stackPerLevel + threadBase, &call<Work>, &work);
+        }
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            return {Ran::Failure::memory};
+        }
+        return {};
+    }
+
+private:
+    template <typename Work>
+    static void call(void* work)
+    {
+        (*static_cast<Work*>(work))();
+    }
+
+    // Runs WORK on a new thread with a stack of at least STACK bytes, reserved
+    // here rather than by the thread library, so that a failure names its real
+    // cause: the address space, or the thread.
+    static Ran onOwnThread(std::size_t stack, void (*work)(void*), void* context);
+
+    std::uint64_t stackHere;
+};
+
+} // namespace evaluate
+
+#endif
