@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <histedit.h>
@@ -71,17 +72,17 @@ public:
     explicit EditedPrompt(std::FILE* terminalOut)
         : terminal(terminalOut), editor(::el_init_fd("evaluate", stdin, terminalOut, stderr, STDIN_FILENO,
                                                      ::fileno(terminalOut), STDERR_FILENO)),
-          lines(::history_init())
+          past(::history_init())
     {
         HistEvent event{};
-        static_cast<void>(::history(lines, &event, H_SETSIZE, rememberedLines));
-        static_cast<void>(::history(lines, &event, H_SETUNIQUE, 1));
+        static_cast<void>(::history(past, &event, H_SETSIZE, rememberedLines));
+        static_cast<void>(::history(past, &event, H_SETUNIQUE, 1));
         // libedit restores the terminal for a stop (Ctrl-Z) and redraws after it and after a resize.
         static_cast<void>(::el_set(editor, EL_SIGNAL, 1));
         static_cast<void>(::el_set(editor, EL_EDITOR, "emacs"));
         static_cast<void>(::el_set(editor, EL_PROMPT, promptText));
-        static_cast<void>(::el_set(editor, EL_HIST, ::history, lines));
-        file.load(lines);
+        static_cast<void>(::el_set(editor, EL_HIST, ::history, past));
+        file.load(past);
     }
 
     EditedPrompt(const EditedPrompt&) = delete;
@@ -91,8 +92,8 @@ public:
 
     ~EditedPrompt() override
     {
-        if (lines != nullptr) {
-            ::history_end(lines);
+        if (past != nullptr) {
+            ::history_end(past);
         }
         if (editor != nullptr) {
             ::el_end(editor);
@@ -101,9 +102,9 @@ public:
         static_cast<void>(std::fclose(terminal));
     }
 
-    [[nodiscard]] bool ready() const { return editor != nullptr && lines != nullptr; }
+    [[nodiscard]] bool ready() const { return editor != nullptr && past != nullptr; }
 
-    std::optional<std::string_view> read() override
+    std::optional<Line> read() override
     {
         while (true) {
             int count = 0;
@@ -114,7 +115,10 @@ public:
                     text.remove_suffix(1);
                 }
                 remember(text);
-                return text;
+                // A copy of its own, with the spare bytes a line is parsed with.
+                held.assign(text.begin(), text.end());
+                held.resize(text.size() + LineReader::spare);
+                return Line{++lines, std::span(held).first(text.size()), true};
             }
             if (count < 0 && errno == EINTR) {
                 if (interrupted != 0) {
@@ -164,8 +168,8 @@ private:
         }
         HistEvent event{};
         const std::string entry(text);
-        static_cast<void>(::history(lines, &event, H_ENTER, entry.c_str()));
-        file.save(lines);
+        static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
+        file.save(past);
     }
 
     void say(const char* text)
@@ -176,14 +180,24 @@ private:
 
     std::FILE* terminal;
     EditLine* editor;
-    History* lines;
+    History* past; // the lines typed, with those read from the file
     HistoryFile file;
+    std::vector<char> held;
+    std::size_t lines = 0; // read so far
     int failure = 0;
 };
 
 } // namespace
 
-bool Prompt::built() { return true; }
+std::string_view Prompt::help()
+{
+    return "\n"
+           "With no EXPRESSION and standard input a terminal, it prompts for them on the\n"
+           "terminal, never on standard output, with line editing and a history of the\n"
+           "last lines typed, kept in $XDG_STATE_HOME/evaluate/history (by default\n"
+           "~/.local/state/evaluate/history). Ctrl-C abandons the line being typed, and\n"
+           "Ctrl-D on an empty line ends.\n";
+}
 
 std::unique_ptr<Prompt> Prompt::open()
 {

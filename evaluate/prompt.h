@@ -8,6 +8,8 @@
 // editing and a history kept between runs. The prompt and the editing are
 // written to that terminal, never to standard output, which may be redirected.
 
+#include "line_reader.h"
+
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,17 +25,18 @@ public:
     Prompt& operator=(Prompt&&) = delete;
     virtual ~Prompt() = default;
 
-    // Whether this build has the prompt, for the help.
-    [[nodiscard]] static bool built();
+    // What the help says of a terminal: a paragraph of its own.
+    [[nodiscard]] static std::string_view help();
     // A prompt when standard input is a terminal and this build has one;
     // nothing otherwise, and then standard input is read as any other.
     [[nodiscard]] static std::unique_ptr<Prompt> open();
 
-    // The next line typed, without its newline, valid until the next call;
-    // nothing once the input has ended (Ctrl-D on an empty line) or failed.
-    // A line abandoned with Ctrl-C is not returned: a fresh prompt follows.
-    [[nodiscard]] virtual std::optional<std::string_view> read() = 0;
-    // Why reading failed (an errno value), or 0 when the input ended.
+    // The next line typed, numbered from 1 and held with a reader's spare
+    // bytes after it, valid until the next call; nothing once the input has
+    // ended (Ctrl-D on an empty line) or failed. A line abandoned with Ctrl-C
+    // is not returned: a fresh prompt follows.
+    [[nodiscard]] virtual std::optional<Line> read() = 0;
+    // Why reading failed (an error number), or 0 when the input ended.
     [[nodiscard]] virtual int error() const = 0;
 };
 

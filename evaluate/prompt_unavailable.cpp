@@ -7,7 +7,11 @@
 
 namespace evaluate {
 
-bool Prompt::built() { return false; }
+std::string_view Prompt::help()
+{
+    return "\n"
+           "This build has no prompt: a terminal is read as any other input.\n";
+}
 
 std::unique_ptr<Prompt> Prompt::open() { return nullptr; }
 

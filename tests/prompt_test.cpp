@@ -38,12 +38,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace process = support::process;
 
 // The keys, as a terminal sends them.
 namespace key {
 constexpr std::string_view enter = "\r";
-constexpr std::string_view left = "\x1b[D";
-constexpr std::string_view up = "\x1b[A";
+constexpr std::string_view leftArrow = "\x1b[D";
+constexpr std::string_view upArrow = "\x1b[A";
 constexpr std::string_view backspace = "\x7f";
 constexpr std::string_view home = "\x01"; // Ctrl-A
 constexpr std::string_view interrupt = "\x03";
@@ -88,8 +89,8 @@ public:
         std::vector<std::string> words = startedBy;
         words.insert(words.end(), evaluateCommand.begin(), evaluateCommand.end());
         words.insert(words.end(), arguments.begin(), arguments.end());
-        const std::vector<std::string> environment = {"TERM=xterm", "HOME=" + home.string(),
-                                                      "XDG_STATE_HOME=" + state.string()};
+        std::vector<std::string> environment = {"TERM=xterm", "HOME=" + home.string(),
+                                                "XDG_STATE_HOME=" + state.string()};
         std::vector<char*> argv = pointers(words);
         std::vector<char*> envp = pointers(environment);
         int descriptor = -1;
@@ -217,11 +218,13 @@ public:
     [[nodiscard]] const std::string& shown() const { return screen; }
 
 private:
-    static std::vector<char*> pointers(const std::vector<std::string>& strings)
+    // What execve takes: STRINGS, which outlive it, and a null pointer.
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
     {
         std::vector<char*> result;
-        for (const std::string& string : strings) {
-            result.push_back(const_cast<char*>(string.c_str()));
+        result.reserve(strings.size() + 1);
+        for (std::string& string : strings) {
+            result.push_back(string.data());
         }
         result.push_back(nullptr);
         return result;
@@ -237,15 +240,17 @@ private:
 
 class Prompt : public testing::Test {
 protected:
+    [[nodiscard]] const fs::path& home() const { return directory.path; }
     [[nodiscard]] fs::path state() const { return directory.path / "state"; }
     [[nodiscard]] fs::path historyFile() const { return state() / "evaluate" / "history"; }
 
+private:
     Directory directory;
 };
 
 TEST_F(Prompt, PromptsAndWritesOnlyTheValuesToARedirectedOutput)
 {
-    Session session(directory.path, state());
+    Session session(home(), state());
     ASSERT_TRUE(session.prompted("> ")) << session.shown();
     ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
     ASSERT_TRUE(session.enters("2147483647 + 1")) << session.shown();
@@ -256,7 +261,7 @@ TEST_F(Prompt, PromptsAndWritesOnlyTheValuesToARedirectedOutput)
 
 TEST_F(Prompt, ShowsEachValueUnderItsLineOnTheTerminal)
 {
-    Session session(directory.path, state(), {}, Output::terminal);
+    Session session(home(), state(), {}, Output::terminal);
     ASSERT_TRUE(session.prompted("> ")) << session.shown();
     session.type("6 * 7");
     session.type(key::enter);
@@ -266,7 +271,7 @@ TEST_F(Prompt, ShowsEachValueUnderItsLineOnTheTerminal)
 
 TEST_F(Prompt, RefusesALineWithItsCaretAndGoesOn)
 {
-    Session session(directory.path, state());
+    Session session(home(), state());
     ASSERT_TRUE(session.prompted("> "));
     ASSERT_TRUE(session.enters("7 / (3 -")) << session.shown();
     ASSERT_TRUE(session.enters("")) << session.shown();
@@ -285,12 +290,12 @@ TEST_F(Prompt, EvaluatesTheLineAsEdited)
     };
     const std::vector<Edit> edits = {
         {"a digit inserted before the cursor moved left",
-         std::string("1+2").append(key::left).append(key::left).append("0"), "12\n"},
+         std::string("1+2").append(key::leftArrow).append(key::leftArrow).append("0"), "12\n"},
         {"a character deleted", std::string("2*3").append(key::backspace).append("4"), "8\n"},
         {"a minus put at the start", std::string("5*5").append(key::home).append("-"), "-25\n"},
     };
     for (const Edit& edit : edits) {
-        Session session(directory.path, state());
+        Session session(home(), state());
         ASSERT_TRUE(session.prompted("> "));
         ASSERT_TRUE(session.enters(edit.keys)) << edit.name << ": " << session.shown();
         EXPECT_EQ(session.end(), 0) << edit.name << ": " << session.shown();
@@ -301,7 +306,7 @@ TEST_F(Prompt, EvaluatesTheLineAsEdited)
 TEST_F(Prompt, RecallsLinesTypedInAnEarlierRun)
 {
     {
-        Session first(directory.path, state());
+        Session first(home(), state());
         ASSERT_TRUE(first.prompted("> "));
         ASSERT_TRUE(first.enters("6 * 7"));
         ASSERT_TRUE(first.enters("1 + 1"));
@@ -313,11 +318,11 @@ TEST_F(Prompt, RecallsLinesTypedInAnEarlierRun)
     ASSERT_EQ(::stat(historyFile().parent_path().c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 07777, 0700);
 
-    Session second(directory.path, state());
+    Session second(home(), state());
     ASSERT_TRUE(second.prompted("> "));
     // The last line, then the one before it, edited.
-    ASSERT_TRUE(second.enters(key::up)) << second.shown();
-    ASSERT_TRUE(second.enters(std::string(key::up).append(key::up).append(" + 1"))) << second.shown();
+    ASSERT_TRUE(second.enters(key::upArrow)) << second.shown();
+    ASSERT_TRUE(second.enters(std::string(key::upArrow).append(key::upArrow).append(" + 1"))) << second.shown();
     EXPECT_EQ(second.end(), 0);
     EXPECT_EQ(second.output(), "2\n43\n");
     EXPECT_EQ(second.errors(), "");
@@ -325,7 +330,7 @@ TEST_F(Prompt, RecallsLinesTypedInAnEarlierRun)
 
 TEST_F(Prompt, AbandonsTheLineOnCtrlC)
 {
-    Session session(directory.path, state());
+    Session session(home(), state());
     ASSERT_TRUE(session.prompted("> "));
     session.type("4 +");
     ASSERT_TRUE(session.shows("4 +"));
@@ -349,7 +354,7 @@ TEST_F(Prompt, ShowsTreesAtThePrompt)
         {"--dot", "digraph \"line 1\" {\n"},
     };
     for (const Display& display : displays) {
-        Session session(directory.path, state(), {display.option});
+        Session session(home(), state(), {display.option});
         ASSERT_TRUE(session.prompted("> "));
         ASSERT_TRUE(session.enters("-3")) << display.option << ": " << session.shown();
         EXPECT_EQ(session.end(), 0) << display.option;
@@ -378,11 +383,11 @@ TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeWritten)
                        "--inh-caps=+dac_read_search",
                        "--ambient-caps=+dac_read_search"};
     }
-    Session session(directory.path, state(), {}, Output::files, someoneElse);
+    Session session(home(), state(), {}, Output::files, someoneElse);
     ASSERT_TRUE(session.prompted("> ")) << session.shown();
-    ASSERT_TRUE(session.enters(key::up)) << session.shown(); // the line read from the file
+    ASSERT_TRUE(session.enters(key::upArrow)) << session.shown(); // the line read from the file
     ASSERT_TRUE(session.enters("-1 - 1"));
-    ASSERT_TRUE(session.enters(key::up)) << session.shown(); // and one from this run
+    ASSERT_TRUE(session.enters(key::upArrow)) << session.shown(); // and one from this run
     EXPECT_EQ(session.end(), 0);
     EXPECT_EQ(session.output(), "42\n-2\n-2\n");
     EXPECT_EQ(session.errors(), "evaluate: cannot write the history file " + historyFile().string() + ": " +
@@ -398,7 +403,7 @@ TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeRead)
         const std::string_view text = "not a history\n";
         ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    Session session(directory.path, state());
+    Session session(home(), state());
     ASSERT_TRUE(session.prompted("> "));
     ASSERT_TRUE(session.enters("6 * 7"));
     EXPECT_EQ(session.end(), 0);
