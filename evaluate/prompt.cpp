@@ -8,6 +8,7 @@
 
 #include "history_file.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <histedit.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace evaluate {
@@ -28,11 +30,6 @@ namespace {
 // is evaluated, but not kept.
 constexpr int rememberedLines = 1000;
 constexpr std::size_t longestRemembered = 4096;
-
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches nothing else.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void noteInterrupt(int /*signal*/) { interrupted = 1; }
 
 extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
 
@@ -74,14 +71,19 @@ public:
                                                      ::fileno(terminalOut), STDERR_FILENO)),
           past(::history_init())
     {
+        if (!ready()) {
+            return;
+        }
         HistEvent event{};
         static_cast<void>(::history(past, &event, H_SETSIZE, rememberedLines));
         static_cast<void>(::history(past, &event, H_SETUNIQUE, 1));
-        // libedit restores the terminal for a stop (Ctrl-Z) and redraws after it and after a resize.
+        // libedit restores the terminal for a stop and redraws after it and after a resize.
         static_cast<void>(::el_set(editor, EL_SIGNAL, 1));
         static_cast<void>(::el_set(editor, EL_EDITOR, "emacs"));
         static_cast<void>(::el_set(editor, EL_PROMPT, promptText));
         static_cast<void>(::el_set(editor, EL_HIST, ::history, past));
+        static_cast<void>(::el_set(editor, EL_CLIENTDATA, this));
+        bindSignalKeys();
         file.load(past);
     }
 
@@ -107,8 +109,13 @@ public:
     std::optional<Line> read() override
     {
         while (true) {
+            abandoned = false;
             int count = 0;
-            const char* const line = readLine(count);
+            const char* const line = ::el_gets(editor, &count);
+            if (line != nullptr && abandoned) {
+                say("\n");
+                continue;
+            }
             if (line != nullptr) {
                 std::string_view text(line, static_cast<std::size_t>(count));
                 if (text.ends_with('\n')) {
@@ -121,10 +128,6 @@ public:
                 return Line{++lines, std::span(held).first(text.size()), true};
             }
             if (count < 0 && errno == EINTR) {
-                if (interrupted != 0) {
-                    // The line is abandoned; the next read starts a fresh one.
-                    say("^C\n");
-                }
                 continue;
             }
             failure = count < 0 ? errno : 0;
@@ -137,28 +140,54 @@ public:
     [[nodiscard]] int error() const override { return failure; }
 
 private:
-    // Ctrl-C interrupts the reading alone: while a line is evaluated, it
-    // ends the program as ever. Where SIGINT is ignored, it stays ignored.
-    const char* readLine(int& count)
+    // The terminal's interrupt, quit and suspend keys, as keys of the editing:
+    // a signal that came while libedit is between two reads would not end the
+    // read waiting for the next key, so the interrupt abandons the line as a
+    // key does, and the other two raise their signals themselves. Once a line
+    // is read, the terminal is back as it was: the interrupt key ends the
+    // program while a line is evaluated, as ever.
+    void bindSignalKeys()
     {
-        struct sigaction catching {};
-        catching.sa_handler = noteInterrupt;
-        sigemptyset(&catching.sa_mask);
-        catching.sa_flags = 0; // no SA_RESTART: the read must return
-        struct sigaction previous {};
-        static_cast<void>(::sigaction(SIGINT, nullptr, &previous));
-        const bool catches = previous.sa_handler != SIG_IGN;
-        if (catches) {
-            static_cast<void>(::sigaction(SIGINT, &catching, nullptr));
+        termios modes{};
+        if (::tcgetattr(STDIN_FILENO, &modes) != 0 ||
+            ::el_set(editor, EL_SETTY, "-d", "-isig", static_cast<const char*>(nullptr)) != 0) {
+            return;
         }
-        interrupted = 0;
-        const char* const line = ::el_gets(editor, &count);
-        const int error = errno;
-        if (catches) {
-            static_cast<void>(::sigaction(SIGINT, &previous, nullptr));
+        bindKey(modes.c_cc[VINTR], "evaluate-abandon", "Abandon the line", abandonLine);
+        bindKey(modes.c_cc[VQUIT], "evaluate-quit", "Quit", [](EditLine*, int) -> unsigned char {
+            static_cast<void>(std::raise(SIGQUIT));
+            return CC_REFRESH;
+        });
+        bindKey(modes.c_cc[VSUSP], "evaluate-suspend", "Suspend", [](EditLine*, int) -> unsigned char {
+            static_cast<void>(std::raise(SIGTSTP));
+            return CC_REFRESH;
+        });
+    }
+
+    using Command = unsigned char (*)(EditLine*, int);
+    void bindKey(cc_t key, const char* name, const char* help, Command command)
+    {
+        if (key == _POSIX_VDISABLE) {
+            return;
         }
-        errno = error;
-        return line;
+        const std::array<char, 2> keys{static_cast<char>(key), '\0'};
+        static_cast<void>(::el_set(editor, EL_ADDFN, name, help, command));
+        static_cast<void>(::el_set(editor, EL_BIND, keys.data(), name, static_cast<const char*>(nullptr)));
+    }
+
+    // The interrupt key: the line is shown whole with ^C after it, and ends
+    // as if entered, to be dropped.
+    static unsigned char abandonLine(EditLine* editor, int /*key*/)
+    {
+        void* data = nullptr;
+        static_cast<void>(::el_get(editor, EL_CLIENTDATA, &data));
+        auto& prompt = *static_cast<EditedPrompt*>(data);
+        prompt.abandoned = true;
+        const LineInfo* const line = ::el_line(editor);
+        const std::string_view after(line->cursor, static_cast<std::size_t>(line->lastchar - line->cursor));
+        static_cast<void>(std::fwrite(after.data(), 1, after.size(), prompt.terminal));
+        static_cast<void>(std::fputs("^C", prompt.terminal));
+        return CC_NEWLINE;
     }
 
     void remember(std::string_view text)
@@ -184,6 +213,7 @@ private:
     HistoryFile file;
     std::vector<char> held;
     std::size_t lines = 0; // read so far
+    bool abandoned = false;
     int failure = 0;
 };
 

@@ -265,7 +265,7 @@ TEST_F(Prompt, ShowsEachValueUnderItsLineOnTheTerminal)
     ASSERT_TRUE(session.prompted("> ")) << session.shown();
     session.type("6 * 7");
     session.type(key::enter);
-    EXPECT_TRUE(session.shows("6 * 7\r\n42\r\n> ")) << session.shown();
+    EXPECT_TRUE(session.prompted("6 * 7\r\n42\r\n> ")) << session.shown();
     EXPECT_EQ(session.end(), 0);
 }
 
@@ -335,7 +335,7 @@ TEST_F(Prompt, AbandonsTheLineOnCtrlC)
     session.type("4 +");
     ASSERT_TRUE(session.shows("4 +"));
     session.type(key::interrupt);
-    ASSERT_TRUE(session.shows("^C\r\n> ")) << session.shown();
+    ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
     ASSERT_TRUE(session.enters("5")) << session.shown();
     EXPECT_EQ(session.end(), 0);
     EXPECT_EQ(session.output(), "5\n");
