@@ -153,26 +153,28 @@ private:
             ::el_set(editor, EL_SETTY, "-d", "-isig", static_cast<const char*>(nullptr)) != 0) {
             return;
         }
-        bindKey(modes.c_cc[VINTR], "evaluate-abandon", "Abandon the line", abandonLine);
-        bindKey(modes.c_cc[VQUIT], "evaluate-quit", "Quit", [](EditLine*, int) -> unsigned char {
+        bindKey(modes.c_cc[VINTR], L"evaluate-abandon", L"Abandon the line", abandonLine);
+        bindKey(modes.c_cc[VQUIT], L"evaluate-quit", L"Quit", [](EditLine*, int) -> unsigned char {
             static_cast<void>(std::raise(SIGQUIT));
             return CC_REFRESH;
         });
-        bindKey(modes.c_cc[VSUSP], "evaluate-suspend", "Suspend", [](EditLine*, int) -> unsigned char {
+        bindKey(modes.c_cc[VSUSP], L"evaluate-suspend", L"Suspend", [](EditLine*, int) -> unsigned char {
             static_cast<void>(std::raise(SIGTSTP));
             return CC_REFRESH;
         });
     }
 
     using Command = unsigned char (*)(EditLine*, int);
-    void bindKey(cc_t key, const char* name, const char* help, Command command)
+    // The wide calls, since the narrow EL_ADDFN copies the names, and nothing
+    // frees the copies; these, literals, libedit keeps as they are.
+    void bindKey(cc_t key, const wchar_t* name, const wchar_t* help, Command command)
     {
         if (key == _POSIX_VDISABLE) {
             return;
         }
-        const std::array<char, 2> keys{static_cast<char>(key), '\0'};
-        static_cast<void>(::el_set(editor, EL_ADDFN, name, help, command));
-        static_cast<void>(::el_set(editor, EL_BIND, keys.data(), name, static_cast<const char*>(nullptr)));
+        const std::array<wchar_t, 2> keys{static_cast<wchar_t>(key), L'\0'};
+        static_cast<void>(::el_wset(editor, EL_ADDFN, name, help, command));
+        static_cast<void>(::el_wset(editor, EL_BIND, keys.data(), name, static_cast<const wchar_t*>(nullptr)));
     }
 
     // The interrupt key: the line is shown whole with ^C after it, and ends
