@@ -38,9 +38,13 @@ endif()
 check_pie_supported(LANGUAGES CXX)
 if(expressionLinkage STREQUAL "static-pie")
     # A static PIE applies its relative relocations itself at every start;
-    # packed (DT_RELR), they take a fraction of the instructions.
-    include(CheckLinkerFlag)
-    check_linker_flag(CXX LINKER:-z,pack-relative-relocs EXPRESSION_LINKER_PACKS_RELOCATIONS)
+    # packed (DT_RELR), they take a fraction of the instructions. A linker
+    # that cannot pack them for the target says it ignores the option.
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie LINKER:-z,pack-relative-relocs)
+    check_cxx_source_compiles("int main() { return 0; }" EXPRESSION_LINKER_PACKS_RELOCATIONS FAIL_REGEX "ignored")
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
 endif()
 
 function(expression_link_program target)
