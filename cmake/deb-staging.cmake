@@ -41,12 +41,22 @@ foreach(file IN LISTS pages ITEMS "${doc}/changelog")
     execute_process(COMMAND gzip -9n "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-# A static PIE is of type ET_DYN without NEEDED entries, which lintian takes
-# for a shared library that lacks them.
+# The programs are static PIEs by design, for their start-up: of type ET_DYN
+# without NEEDED entries, which lintian takes for shared libraries lacking
+# them, and with the libraries they link inside, libtinfo of ncurses among
+# them for the prompt's libedit. An update of one of those, as of the C
+# library, needs a rebuild of the package.
 if(CPACK_EXPRESSION_STATIC_PIE)
-    file(WRITE "${staged}/usr/share/lintian/overrides/${CPACK_EXPRESSION_NAME}" "\
+    set(overrides "\
 # static PIEs, not shared libraries
 ${CPACK_EXPRESSION_NAME}: shared-library-lacks-prerequisites [usr/bin/evaluate]
 ${CPACK_EXPRESSION_NAME}: shared-library-lacks-prerequisites [usr/bin/evaluate-sample]
 ")
+    if(CPACK_EXPRESSION_STATIC_TINFO)
+        string(APPEND overrides "\
+# linked statically into the static PIE, for libedit
+${CPACK_EXPRESSION_NAME}: embedded-library ncurses [usr/bin/evaluate]
+")
+    endif()
+    file(WRITE "${staged}/usr/share/lintian/overrides/${CPACK_EXPRESSION_NAME}" "${overrides}")
 endif()
