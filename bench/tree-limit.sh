@@ -6,9 +6,9 @@
 # node limit and at half of it. Every node's evaluate walks its whole subtree,
 # so a chain of n nodes costs about n * n / 2 calls, and its lines are indented
 # as deep as it is long: a chain of negations is the worst, a sum of ones
-# (half as deep) the next. The limit in show/show.h is set so that the worst
-# of these stays well under a second. Output goes to /dev/null, and once
-# through a pipe, whose reader then sets the pace.
+# (half as deep) the next. The limit in show/include/expression-tree/show.h is
+# set so that the worst of these stays well under a second. Output goes to
+# /dev/null, and once through a pipe, whose reader then sets the pace.
 #
 #   bench/tree-limit.sh [RUNS]   (hyperfine runs a command, default 5)
 set -euo pipefail
@@ -22,7 +22,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target expression-tree_evaluate >/dev/null
 evaluate=$PWD/build/default/evaluate/evaluate
 
-limit=$(sed -nE "s/.*nodeLimit = ([0-9']+);.*/\1/p" show/show.h | tr -d "'")
+limit=$(sed -nE "s/.*nodeLimit = ([0-9']+);.*/\1/p" show/include/expression-tree/show.h | tr -d "'")
 half=$((limit / 2))
 python3 - "$out" "$limit" "$half" <<'PY'
 import sys

@@ -3,12 +3,15 @@
 
 #include "evaluator.h"
 
+#include <expression-tree/show_json.h>
+
 #include <expression-tree/parse.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +27,10 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
     try {
         const expression_tree::ParseResult& result = parsed();
         if (!result) {
-            return said.refused(source, text, result.error());
+            return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
+                   said.refused(source, text, result.error());
         }
-        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), source);
+        return display == Display::value ? value(result.tree(), source) : drawing(result.tree(), text, source);
     } catch (const std::bad_alloc&) {
         return outOfMemory(source);
     }
@@ -34,8 +38,9 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 
 bool Evaluator::expression(std::string_view text, Source source)
 {
-    return evaluated(text, source,
-                     [&]() -> expression_tree::ParseResult& { return parser.parse(text, heightLimit, shape()); });
+    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+        return parser.parse(text, heightLimit, shape(), show::nodeLimit);
+    });
 }
 
 bool Evaluator::line(const Line& line)
@@ -55,7 +60,7 @@ bool Evaluator::line(const Line& line)
     // Parsed where it lies, the reader's spare bytes after it.
     return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
         return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
-                                   shape());
+                                   shape(), show::nodeLimit);
     });
 }
 
@@ -69,35 +74,54 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 }
 
 // So does every node's evaluate, which the drawing shows.
-bool Evaluator::drawing(const expression_tree::ParsedTree& tree, Source source)
+bool Evaluator::drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source)
 {
-    if (!show::fits(tree.size())) {
-        return said.refused(source, show::tooLargeMessage(tree.size()));
+    if (const std::optional<std::string> refusal = show::refusal(tree)) {
+        return refusedLine(text, source, *refusal, std::nullopt) && said.refused(source, *refusal);
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
     const Ran ran = runner.run(tree.height(), work);
-    return ran ? shown(nodes, source) : failed(ran, source, tree.height());
+    return ran ? shown(nodes, text, source) : failed(ran, source, tree.height());
 }
 
-// A blank line between trees; a large one leaves in blocks as it is drawn.
-bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, Source source)
+namespace {
+
+// "argument 1", "line 3": a digraph's name and a JSON line's label.
+std::string label(Source source) { return source.unit + (' ' + std::to_string(source.number)); }
+
+// The output as a drawing's sink: a large drawing leaves in blocks as it is drawn.
+class OutputSink final : public show::Sink {
+public:
+    explicit OutputSink(Output& output) : out(output) {}
+    bool put(std::string_view piece) override { return out.put(piece); }
+
+private:
+    Output& out;
+};
+
+} // namespace
+
+// A blank line between trees; a JSON line each.
+bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source)
 {
-    std::string text = trees++ > 0 ? "\n" : "";
+    if (display == Display::json) {
+        return out.put(show::jsonTree(nodes, {label(source), text}));
+    }
+    if (trees++ > 0 && !out.put("\n")) {
+        return false;
+    }
+    OutputSink sink(out);
     if (display == Display::dot) {
-        return out.put(text.append(show::dot(nodes, source.unit + (' ' + std::to_string(source.number)))));
+        return show::dot(nodes, label(source), sink);
     }
-    show::TextDrawing drawing(charset);
-    for (const show::ShownNode& node : nodes) {
-        drawing.appendLine(text, node);
-        if (text.size() >= Output::block) {
-            if (!out.put(text)) {
-                return false;
-            }
-            text.clear();
-        }
-    }
-    return out.put(text);
+    return show::text(nodes, charset, sink);
+}
+
+bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,
+                            std::optional<std::size_t> column)
+{
+    return display != Display::json || out.put(show::jsonRefusal({label(source), text}, message, column));
 }
 
 bool Evaluator::failed(const Ran& ran, Source source, std::size_t height)

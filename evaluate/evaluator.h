@@ -10,20 +10,21 @@
 #include "line_reader.h"
 #include "messages.h"
 #include "output.h"
-#include "show.h"
 #include "stack.h"
 
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace evaluate {
 
-// What is printed for an expression: its value, or its tree as text or DOT.
-enum class Display : std::uint8_t { value, tree, dot };
+// What is printed for an expression: its value, its tree as text or DOT, or a line of JSON.
+enum class Display : std::uint8_t { value, tree, dot, json };
 
 class Evaluator {
 public:
@@ -50,8 +51,10 @@ private:
         return display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record;
     }
     bool value(const expression_tree::ParsedTree& tree, Source source);
-    bool drawing(const expression_tree::ParsedTree& tree, Source source);
-    bool shown(const std::vector<show::ShownNode>& nodes, Source source);
+    bool drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source);
+    bool shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source);
+    // With --json, a refused expression's line too.
+    bool refusedLine(std::string_view text, Source source, std::string_view message, std::optional<std::size_t> column);
     bool failed(const Ran& ran, Source source, std::size_t height);
     bool outOfMemory(Source source);
 

@@ -53,13 +53,14 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     const int count = static_cast<int>(words.size());
     words.push_back(nullptr);
 
-    enum : int { versionOption = 256, treeOption, dotOption, asciiOption };
+    enum : int { versionOption = 256, treeOption, dotOption, jsonOption, asciiOption };
     // clang-format off
     const std::array longOptions = {
         option{"help", no_argument, nullptr, 'h'},
         option{"version", no_argument, nullptr, versionOption},
         option{"tree", no_argument, nullptr, treeOption},
         option{"dot", no_argument, nullptr, dotOption},
+        option{"json", no_argument, nullptr, jsonOption},
         option{"ascii", no_argument, nullptr, asciiOption},
         option{nullptr, 0, nullptr, 0},
     };
@@ -76,6 +77,7 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
         case versionOption: chosen = Action::version; return;
         case treeOption: shownAs = Display::tree; break;
         case dotOption: shownAs = Display::dot; break;
+        case jsonOption: shownAs = Display::json; break;
         case asciiOption:
             ascii = true;
             shownAs = Display::tree;
@@ -105,6 +107,8 @@ std::string_view helpText()
            "                   line with its subtree's value, marked where it wrapped or\n"
            "                   divided by zero; a tree too large to show is refused\n"
            "      --dot      print the same trees as Graphviz digraphs\n"
+           "      --json     print each expression as a line of JSON: its text, and its\n"
+           "                   value and tree, or its refusal\n"
            "      --ascii    --tree, drawn in ASCII whatever the locale\n"
            "  -h, --help     display this help and exit\n"
            "      --version  output version information and exit\n"

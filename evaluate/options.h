@@ -8,7 +8,8 @@
 // after them; the help and the version text.
 
 #include "evaluator.h"
-#include "show.h"
+
+#include <expression-tree/show.h>
 
 #include <cstdint>
 #include <span>

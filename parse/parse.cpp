@@ -166,6 +166,47 @@ ParseContext::ParseContext(ParseContext&& other) noexcept = default;
 ParseContext& ParseContext::operator=(ParseContext&& other) noexcept = default;
 ParseContext::~ParseContext() = default;
 
+// The parse itself, inlined into parsePadded once for each shape.
+template <Shape shape>
+[[gnu::always_inline]] inline void ParseContext::read(std::string_view text, std::size_t maxHeight,
+                                                      std::size_t maxRecorded)
+{
+    ParsedTree& tree = result.building();
+    internal::Parser<shape> parser({maxHeight, maxRecorded}, tree.start(), tree.recording());
+    if (parser.read(text, workspace->stacks)) [[likely]] {
+        tree.hold(parser.tree());
+        if constexpr (shape == Shape::record) {
+            if (parser.overflowed()) {
+                tree.recording() = {}; // its storage too
+            } else {
+                linkOperands(tree.recording());
+            }
+        }
+    } else {
+        const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
+        result.fail(stop.token.offset, message(stop, maxHeight));
+    }
+}
+
+// Inlined into both callers, so that a line costs no call more than its parse.
+[[gnu::always_inline]] inline ParseResult& ParseContext::parsePadded(std::string_view text, std::size_t maxHeight,
+                                                                     Shape shape, std::size_t maxRecorded)
+{
+    try {
+        if (shape == Shape::skip) [[likely]] {
+            read<Shape::skip>(text, maxHeight, maxRecorded);
+        } else {
+            read<Shape::record>(text, maxHeight, maxRecorded);
+        }
+    } catch (const std::bad_alloc&) {
+        forget();
+        throw;
+    }
+    workspace->text.trim();
+    workspace->stacks.trim();
+    return result;
+}
+
 ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded)
 {
     if (!workspace) {
@@ -193,46 +234,6 @@ ParseResult& ParseContext::parseInPlace(char* buffer, std::size_t bufferSize, st
     const std::span<char> padded(buffer, textSize + inPlacePadding);
     padded[textSize] = '\0'; // where the scanner finds the end
     return parsePadded({buffer, textSize}, maxHeight, shape, maxRecorded);
-}
-
-// The parse itself, inlined into parsePadded once for each shape.
-template <Shape shape>
-[[gnu::always_inline]] inline void ParseContext::read(std::string_view text, std::size_t maxHeight,
-                                                      std::size_t maxRecorded)
-{
-    ParsedTree& tree = result.building();
-    internal::Parser<shape> parser({maxHeight, maxRecorded}, tree.start(), tree.recording());
-    if (parser.read(text, workspace->stacks)) [[likely]] {
-        tree.hold(parser.tree());
-        if constexpr (shape == Shape::record) {
-            if (parser.overflowed()) {
-                tree.recording() = {}; // its storage too
-            } else {
-                linkOperands(tree.recording());
-            }
-        }
-    } else {
-        const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
-        result.fail(stop.token.offset, message(stop, maxHeight));
-    }
-}
-
-ParseResult& ParseContext::parsePadded(std::string_view text, std::size_t maxHeight, Shape shape,
-                                       std::size_t maxRecorded)
-{
-    try {
-        if (shape == Shape::skip) [[likely]] {
-            read<Shape::skip>(text, maxHeight, maxRecorded);
-        } else {
-            read<Shape::record>(text, maxHeight, maxRecorded);
-        }
-    } catch (const std::bad_alloc&) {
-        forget();
-        throw;
-    }
-    workspace->text.trim();
-    workspace->stacks.trim();
-    return result;
 }
 
 void ParseContext::forget() noexcept

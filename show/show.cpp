@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
-#include "show.h"
-
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,9 +55,12 @@ void appendQuoted(std::string& out, std::string_view text)
 
 } // namespace
 
-std::string tooLargeMessage(std::size_t nodes)
+std::optional<std::string> refusal(const expression_tree::ParsedTree& tree)
 {
-    return "tree too large to show: " + std::to_string(nodes) + " nodes exceed the limit of " +
+    if (tree.size() <= nodeLimit) {
+        return std::nullopt;
+    }
+    return "tree too large to show: " + std::to_string(tree.size()) + " nodes exceed the limit of " +
            std::to_string(nodeLimit);
 }
 
@@ -65,7 +68,7 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
 {
     const std::vector<TreeNode>& walk = tree.walk();
     std::vector<ShownNode> shown;
-    if (walk.empty()) {
+    if (walk.empty() || refusal(tree)) {
         return shown;
     }
     std::vector<std::int32_t> values;
@@ -89,8 +92,8 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         pending.pop_back();
         const TreeNode& node = walk[next.index];
         const std::size_t here = shown.size();
-        shown.push_back(
-            {node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth, next.parent});
+        shown.push_back({node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth,
+                         next.parent, node.begin, node.end});
         const std::size_t arity = expression_tree::factsOf(node.kind).arity;
         if (arity == 1) {
             pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});
@@ -141,9 +144,7 @@ std::string labelLines(const ShownNode& node, bool oneLine)
 
 } // namespace
 
-std::string label(const ShownNode& node) { return labelLines(node, true); }
-
-void TextDrawing::appendLine(std::string& out, const ShownNode& node)
+bool TextDrawing::line(const ShownNode& node, Sink& sink)
 {
     if (node.depth == 0) {
         prefix.clear();
@@ -155,27 +156,29 @@ void TextDrawing::appendLine(std::string& out, const ShownNode& node)
         ends.resize(above);
         const bool last = node.role != Role::left;
         const bool unicode = charset == Charset::unicode;
-        out += prefix;
-        out += last ? (unicode ? "\u2514\u2500\u2500 " : "`-- ") : (unicode ? "\u251c\u2500\u2500 " : "|-- ");
+        if (!sink.put(prefix) ||
+            !sink.put(last ? (unicode ? "\u2514\u2500\u2500 " : "`-- ") : (unicode ? "\u251c\u2500\u2500 " : "|-- "))) {
+            return false;
+        }
         // Below the node, its level shows whether its sibling is still to come.
         prefix += last ? "    " : (unicode ? "\u2502   " : "|   ");
         ends.push_back(prefix.size());
     }
-    out += label(node);
-    out += '\n';
+    return sink.put(labelLines(node, true).append(1, '\n'));
 }
 
-std::string text(std::span<const ShownNode> nodes, Charset charset)
+bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink)
 {
-    std::string out;
     TextDrawing drawing(charset);
     for (const ShownNode& node : nodes) {
-        drawing.appendLine(out, node);
+        if (!drawing.line(node, sink)) {
+            return false;
+        }
     }
-    return out;
+    return true;
 }
 
-std::string dot(std::span<const ShownNode> nodes, std::string_view name)
+bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink)
 {
     std::string out = "digraph ";
     appendQuoted(out, name);
@@ -183,9 +186,13 @@ std::string dot(std::span<const ShownNode> nodes, std::string_view name)
            "    graph [ordering=out, nodesep=0.3, ranksep=0.35, bgcolor=white];\n"
            "    node [shape=box, style=\"rounded,filled\", fillcolor=\"#eef3fb\", fontname=\"sans\", fontsize=11];\n"
            "    edge [arrowsize=0.6, fontname=\"sans\", fontsize=9];\n";
+    if (!sink.put(out)) {
+        return false;
+    }
+    // A line a node and a line an edge, each put as it is made.
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         const ShownNode& node = nodes[index];
-        out.append("    n").append(std::to_string(index)).append(" [label=");
+        out.assign("    n").append(std::to_string(index)).append(" [label=");
         // Labels hold no quote or backslash but the line breaks.
         out.append("\"").append(labelLines(node, false)).append("\"");
         if (node.mark != Mark::none) {
@@ -194,15 +201,20 @@ std::string dot(std::span<const ShownNode> nodes, std::string_view name)
             out += ", fillcolor=\"#fdf3e1\"";
         }
         out += "];\n";
+        if (!sink.put(out)) {
+            return false;
+        }
     }
     for (std::size_t index = 1; index < nodes.size(); ++index) {
         const ShownNode& node = nodes[index];
         const std::string_view role = node.role == Role::left ? "left" : node.role == Role::right ? "right" : "operand";
-        out.append("    n").append(std::to_string(node.parent)).append(" -> n").append(std::to_string(index));
+        out.assign("    n").append(std::to_string(node.parent)).append(" -> n").append(std::to_string(index));
         out.append(" [label=\" ").append(role).append("\"];\n");
+        if (!sink.put(out)) {
+            return false;
+        }
     }
-    out += "}\n";
-    return out;
+    return sink.put("}\n");
 }
 
 } // namespace show

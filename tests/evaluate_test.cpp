@@ -7,10 +7,11 @@
 #include "drawings.h"
 #include "process.h"
 #include "program_commands.h"
-#include "show.h"
 #include "stack.h"
 #include "text.h"
 #include "tree.h"
+
+#include <expression-tree/show.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <regex>
@@ -180,7 +184,7 @@ void expectHelp(const char* option)
     const Outcome run = withArguments({option, "1 +"});
     EXPECT_EQ(exitCode(run), 0) << option;
     EXPECT_TRUE(run.out.starts_with("Usage: evaluate [OPTION]... [EXPRESSION]...\n")) << run.out;
-    for (const char* listed : {"--version", "--tree", "--dot", "--ascii"}) {
+    for (const char* listed : {"--version", "--tree", "--dot", "--json", "--ascii"}) {
         EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " in\n" << run.out;
     }
     EXPECT_EQ(run.err, "") << option;
@@ -573,6 +577,62 @@ TEST(EvaluateTree, ShowsTreesUpToTheNodeLimitAndRefusesLargerOnes)
                   1}});
 }
 
+// A message of one line about an expression follows the values before it in
+// one stream, as the message with a caret does, whether the tree was too large
+// to show or had no thread. (The lines before it are in the block of input
+// that holds it: values are flushed before more input is read.)
+TEST(Evaluate, KeepsEachOneLineMessageAfterTheValuesBeforeIt)
+{
+    struct Run {
+        const char* name;
+        bool applies;
+        std::vector<const char*> command;
+        process::Invocation invocation;
+        std::string out; // a regular expression
+    };
+    const std::string tooLarge = "tree too large to show: " + std::to_string(show::nodeLimit + 1) +
+                                 " nodes exceed the limit of " + std::to_string(show::nodeLimit) + "\n";
+    const std::string noThread =
+        "cannot start a thread for a tree of height 50000: " + std::string(std::strerror(EAGAIN)) + "\n";
+    // Too high for what a stack of 1 MiB leaves main, short enough for one block of input.
+    const std::string tall = flatSum(50'000);
+    const std::vector<Run> runs = {
+        {"too large to show, an argument",
+         true,
+         startedBy({}),
+         {.arguments = {"--tree", "1", shallowTree(show::nodeLimit + 1), "2"}},
+         "ConstantExp 1\nevaluate: argument 2: " + tooLarge + "\nConstantExp 2\n"},
+        {"too large to show, a line",
+         true,
+         startedBy({}),
+         {.arguments = {"--dot"}, .input = "1\n" + shallowTree(show::nodeLimit + 1) + "\n2\n"},
+         "digraph \"line 1\" [^]*\n}\nevaluate: line 2: " + tooLarge + "\ndigraph \"line 3\" [^]*\n}\n"},
+        {"no thread, an argument",
+         limitsApply(),
+         oneProcess({"--stack=1048576"}),
+         {.arguments = {"1+1", tall, "3"}},
+         "2\nevaluate: argument 2: " + noThread + "3\n"},
+        {"no thread, a line",
+         limitsApply(),
+         oneProcess({"--stack=1048576"}),
+         {.input = "1+1\n" + tall + "\n3\n"},
+         "2\nevaluate: line 2: " + noThread + "3\n"},
+    };
+    for (const Run& run : runs) {
+        if (!run.applies) {
+            continue;
+        }
+        process::Invocation together = run.invocation;
+        together.errToOut = true;
+        const Outcome outcome = process::run(run.command, together);
+        EXPECT_TRUE(std::regex_match(outcome.out, std::regex(run.out)))
+            << run.name << ":\n"
+            << outcome.out.substr(0, 300) << "\n...\n"
+            << outcome.out.substr(outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 300));
+        EXPECT_NE(exitCode(outcome), 0) << run.name;
+    }
+}
+
 // A chain, whose evaluate calls grow with the square of its length, at the limit.
 TEST(EvaluateTree, ShowsTheCostliestTreeAtTheLimit)
 {
@@ -701,6 +761,98 @@ TEST(EvaluateTree, WritesDotThatGraphvizLaysOut)
     ASSERT_EQ(exitCode(laidOut), 0) << laidOut.err;
     EXPECT_EQ(laidOut.err, "");
     expectGraphs(plainGraphs(laidOut.out), expected);
+}
+
+// The exports' table: for each NAME.expression there, what evaluate --json
+// prints for it is NAME.json and what --dot prints NAME.dot (none for a
+// refusal), byte for byte; the web page's exports are checked against the same files.
+TEST(EvaluateJson, PrintsWhatTheExportsTableHolds)
+{
+    const std::filesystem::path table = EXPRESSION_EXPORTS_DIR;
+    std::size_t cases = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(table)) {
+        if (entry.path().extension() != ".expression") {
+            continue;
+        }
+        ++cases;
+        const auto contents = [](const std::filesystem::path& file) {
+            std::ifstream stream(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(stream), {});
+        };
+        std::string expression = contents(entry.path());
+        ASSERT_TRUE(expression.ends_with("\n")) << entry.path();
+        expression.pop_back();
+        for (const char* option : {"--json", "--dot"}) {
+            std::filesystem::path expected = entry.path();
+            expected.replace_extension(std::string_view(option).substr(2));
+            const Outcome run = withArguments({option, expression});
+            EXPECT_EQ(run.out, std::filesystem::exists(expected) ? contents(expected) : "") << expected;
+        }
+    }
+    EXPECT_GE(cases, 4U);
+}
+
+bool jqInstalled() { return exitCode(process::run(std::array{"/bin/sh", "-c", "command -v jq"}, {})) == 0; }
+
+// Every expression gets a line that jq reads, whatever its bytes, with the
+// messages and exit status of --tree.
+TEST(EvaluateJson, WritesALineAnExpressionThatJqReads)
+{
+    if (!jqInstalled()) {
+        GTEST_SKIP() << "jq is not installed";
+    }
+    const std::string input = "1 + 2\n\n7 / 0\r\n1 +\n\"\\\x01\x7f\n1 \xff\xc3 \xe2\x82\xac\n" +
+                              shallowTree(show::nodeLimit + 1) + "\n" + shallowTree(show::nodeLimit) + "\n";
+    const Outcome run = process::run(evaluateCommand, {.arguments = {"--json"}, .input = input});
+    EXPECT_EQ(exitCode(run), 1);
+    const Outcome tree = process::run(evaluateCommand, {.arguments = {"--tree"}, .input = input});
+    EXPECT_EQ(run.err, tree.err);
+    const Outcome read = process::run(
+        std::array{"jq", "-r",
+                   R"jq("\(.label): \(if .tree then "\(.tree | length) nodes = \(.value) \(.tree[0].marks)" )jq"
+                   R"jq(else "\(.refusal.message) at \(.refusal.column)" end) \(.text | explode | .[:6])")jq"},
+        {.input = run.out});
+    ASSERT_EQ(exitCode(read), 0) << read.err;
+    EXPECT_EQ(read.out,
+              "line 1: 3 nodes = 3 [] [49,32,43,32,50]\n"
+              "line 3: 3 nodes = 0 [\"zero-divisor\"] [55,32,47,32,48]\n"
+              "line 4: expected an operand at 4 [49,32,43]\n"
+              "line 5: unexpected character '\"' at 1 [34,92,1,127]\n"
+              // Bytes that are not UTF-8 are each the replacement character; the euro sign is kept.
+              "line 6: unexpected byte 0xff at 3 [49,32,65533,65533,32,8364]\n"
+              "line 7: tree too large to show: 20001 nodes exceed the limit of 20000 at null [40,40,40,40,40,40]\n"
+              "line 8: 20000 nodes = -10000 [] [45,40,40,40,40,40]\n");
+}
+
+// Each node's span, parsed alone, gives a tree of its value: the spans are
+// the text each node was built from.
+TEST(EvaluateJson, GivesEachNodeTheSpanOfTextItWasBuiltFrom)
+{
+    if (!jqInstalled()) {
+        GTEST_SKIP() << "jq is not installed";
+    }
+    TreeGenerator generator(20261221);
+    std::mt19937_64 blanks(12);
+    std::string input;
+    for (int i = 0; i < 100; ++i) {
+        input +=
+            expressionText(generator.tree(i % 7), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, blanks) + "\n";
+    }
+    const Outcome shown = process::run(evaluateCommand, {.arguments = {"--json"}, .input = input});
+    ASSERT_EQ(exitCode(shown), 0) << shown.err;
+    // Constants aside: 2147483648 stands only after a minus.
+    const auto spans = [&](const char* field) {
+        const std::string filter =
+            std::string(".text as $text | .tree[] | select(.class != \"ConstantExp\") | ") + field;
+        const Outcome read = process::run(std::array{"jq", "-r", filter.c_str()}, {.input = shown.out});
+        EXPECT_EQ(exitCode(read), 0) << read.err;
+        return read.out;
+    };
+    const std::string texts = spans("$text[.span[0]:.span[1]]");
+    ASSERT_GT(count(texts, "\n"), 200U);
+    const Outcome evaluated = withInput(texts);
+    EXPECT_EQ(exitCode(evaluated), 0) << evaluated.err;
+    EXPECT_EQ(evaluated.out, spans(".value"));
 }
 
 } // namespace

@@ -10,18 +10,27 @@
 #include "messages.h"
 #include "output.h"
 #include "process.h"
-#include "show.h"
 #include "stack.h"
 #include "text.h"
+
+#include <sanitizers.h>
+
+#include <expression-tree/show.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace support;
 
@@ -32,11 +41,14 @@ using evaluate::Evaluator;
 using evaluate::Line;
 using evaluate::StackRunner;
 
-// An evaluator whose values and messages go to files of their own, read once it is done.
+// Where the messages go: a file of their own, or the values' file.
+enum class Messages : std::uint8_t { apart, withValues };
+
+// An evaluator whose values and messages go to files, read once it is done.
 class Evaluation {
 public:
-    explicit Evaluation(Display display, StackRunner stack = StackRunner())
-        : evaluator(display, show::Charset::ascii, output, messages, stack)
+    explicit Evaluation(Display display, StackRunner stack = StackRunner(), Messages where = Messages::apart)
+        : together(where == Messages::withValues), evaluator(display, show::Charset::ascii, output, messages, stack)
     {
     }
 
@@ -51,8 +63,9 @@ public:
 
     process::Fd outFile = process::temporaryFile();
     process::Fd errFile = process::temporaryFile();
+    bool together;
     evaluate::Output output{outFile.get()};
-    evaluate::Messages messages{output, errFile.get()};
+    evaluate::Messages messages{output, together ? outFile.get() : errFile.get()};
     Evaluator evaluator;
 };
 
@@ -129,6 +142,62 @@ TEST(Evaluator, NamesEachDigraphAfterItsSource)
     const std::string out = run.out();
     EXPECT_EQ(out.find("digraph \"argument 1\" {\n"), 0U) << out;
     EXPECT_NE(out.find("}\n\ndigraph \"line 1\" {\n"), std::string::npos) << out;
+}
+
+// The address space this process has mapped, in bytes: VmSize in /proc/self/status.
+std::uint64_t mappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            return std::stoull(line.substr(line.find_first_of("0123456789"))) << 10U;
+        }
+    }
+    return 0;
+}
+
+// A message of one line about an expression whose memory or stack ran out
+// follows the values before it, which are still in the output's buffer. In a
+// child process, whose address space is limited to a little more than it has
+// mapped once everything is set up.
+TEST(Evaluator, KeepsAMessageOfMemoryOrStackAfterTheValuesBeforeIt)
+{
+#if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    Evaluation run(Display::value, StackRunner(), Messages::withValues);
+    // Another evaluator, writing to the same places, that works on every tree on a thread of its own.
+    Evaluator onThreads(Display::value, show::Charset::ascii, run.output, run.messages, StackRunner(0));
+    const std::string huge = repeated("1+", 2'000'000) + "1";
+    static_cast<void>(run.evaluator.expression("0", {"argument", 0}));
+    static_cast<void>(onThreads.expression("0", {"argument", 0})); // so that each has its storage
+    static_cast<void>(run.output.flush());
+    const pid_t child = process::checkCall(::fork(), "fork");
+    if (child == 0) {
+        constexpr std::uint64_t room = std::uint64_t{256} << 10; // less than a thread's stack
+        const rlimit limit{mappedBytes() + room, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(100);
+        }
+        bool written = true;
+        for (std::size_t number = 1; number <= 3; ++number) {
+            written = written && run.evaluator.expression(std::to_string(number), {"argument", number});
+        }
+        written = written && onThreads.expression("4", {"argument", 4});
+        written = written && run.evaluator.expression("5", {"argument", 5});
+        written = written && run.evaluator.expression(huge, {"argument", 6});
+        written = written && run.evaluator.expression("7", {"argument", 7});
+        ::_exit(written ? run.finish() : 101);
+    }
+    int status = 0;
+    process::checkCall(::waitpid(child, &status, 0), "waitpid");
+    EXPECT_EQ(process::exitCode(status), evaluate::statusTrouble);
+    const std::string out = run.out();
+    EXPECT_TRUE(std::regex_match(out, std::regex("0\n0\n1\n2\n3\n"
+                                                 "evaluate: argument 4: cannot reserve a stack of 2 MiB for a tree of "
+                                                 "height 1: .*\n5\n"
+                                                 "evaluate: argument 6: out of memory\n7\n")))
+        << out;
 }
 
 } // namespace

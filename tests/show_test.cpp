@@ -5,16 +5,17 @@
 // random trees' nodes, values and marks against the reference model.
 
 #include "drawings.h"
-#include "show.h"
 #include "text.h"
 #include "tree.h"
 
 #include <expression-tree/parse.h>
+#include <expression-tree/show.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ std::vector<show::ShownNode> shown(std::string_view text)
         expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record);
     EXPECT_TRUE(result) << text << ": " << result.error().message;
     return show::shownNodes(result.tree());
+}
+
+std::string drawn(const std::vector<show::ShownNode>& nodes, show::Charset charset)
+{
+    show::TextSink sink;
+    EXPECT_TRUE(show::text(nodes, charset, sink));
+    return sink.text;
 }
 
 TEST(Show, DrawsTreesLineByLine)
@@ -116,8 +124,8 @@ TEST(Show, DrawsTreesLineByLine)
     };
     for (const Drawing& drawing : cases) {
         const std::vector<show::ShownNode> nodes = shown(drawing.expression);
-        EXPECT_EQ(show::text(nodes, show::Charset::unicode), drawing.unicode) << drawing.expression;
-        EXPECT_EQ(show::text(nodes, show::Charset::ascii), drawing.ascii) << drawing.expression;
+        EXPECT_EQ(drawn(nodes, show::Charset::unicode), drawing.unicode) << drawing.expression;
+        EXPECT_EQ(drawn(nodes, show::Charset::ascii), drawing.ascii) << drawing.expression;
     }
 }
 
@@ -125,24 +133,26 @@ TEST(Show, DrawsTreesLineByLine)
 TEST(Show, DrawsOneTreeAfterAnother)
 {
     show::TextDrawing drawing(show::Charset::ascii);
-    std::string out;
+    show::TextSink sink;
     for (const char* expression : {"1 * (2 + 3)", "-4"}) {
         for (const show::ShownNode& node : shown(expression)) {
-            drawing.appendLine(out, node);
+            EXPECT_TRUE(drawing.line(node, sink));
         }
     }
-    EXPECT_EQ(out, "MultiplyExp = 5\n"
-                   "|-- ConstantExp 1\n"
-                   "`-- PlusExp = 5\n"
-                   "    |-- ConstantExp 2\n"
-                   "    `-- ConstantExp 3\n"
-                   "NegativeExp = -4\n"
-                   "`-- ConstantExp 4\n");
+    EXPECT_EQ(sink.text, "MultiplyExp = 5\n"
+                         "|-- ConstantExp 1\n"
+                         "`-- PlusExp = 5\n"
+                         "    |-- ConstantExp 2\n"
+                         "    `-- ConstantExp 3\n"
+                         "NegativeExp = -4\n"
+                         "`-- ConstantExp 4\n");
 }
 
 TEST(Show, WritesDot)
 {
-    EXPECT_EQ(show::dot(shown("-(2147483647 + 1) / 0"), R"(say "hi" \o/)"),
+    show::TextSink sink;
+    EXPECT_TRUE(show::dot(shown("-(2147483647 + 1) / 0"), R"(say "hi" \o/)", sink));
+    EXPECT_EQ(sink.text,
               R"(digraph "say \"hi\" \\o/" {
     graph [ordering=out, nodesep=0.3, ranksep=0.35, bgcolor=white];
     node [shape=box, style="rounded,filled", fillcolor="#eef3fb", fontname="sans", fontsize=11];
@@ -167,6 +177,72 @@ TEST(Show, ShowsNothingOfATreeParsedWithoutItsShape)
     const expression_tree::ParseResult result = expression_tree::parse("1 + 2");
     ASSERT_TRUE(result);
     EXPECT_TRUE(show::shownNodes(result.tree()).empty());
+}
+
+// A sum of ONES ones, balanced, so that its nodes evaluate quickly.
+std::string balancedSum(std::size_t ones)
+{
+    if (ones == 1) {
+        return "1";
+    }
+    return std::string(1, '(')
+        .append(balancedSum(ones / 2))
+        .append(1, '+')
+        .append(balancedSum(ones - ones / 2))
+        .append(1, ')');
+}
+
+// A tree of NODES nodes, parsed for showing, with or without the record limit.
+expression_tree::ParseResult treeOf(std::size_t nodes, std::size_t maxRecorded)
+{
+    // An even count has a negation above the sum.
+    const std::string text = std::string(nodes % 2 == 0 ? "-" : "").append(balancedSum((nodes + 1) / 2));
+    return expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record, maxRecorded);
+}
+
+TEST(Show, RefusesATreeOfMoreNodesThanTheLimit)
+{
+    for (const std::size_t maxRecorded : {show::nodeLimit, expression_tree::unlimited}) {
+        const expression_tree::ParseResult atLimit = treeOf(show::nodeLimit, maxRecorded);
+        ASSERT_TRUE(atLimit);
+        EXPECT_EQ(show::refusal(atLimit.tree()), std::nullopt);
+        EXPECT_EQ(show::shownNodes(atLimit.tree()).size(), show::nodeLimit);
+
+        const expression_tree::ParseResult past = treeOf(show::nodeLimit + 1, maxRecorded);
+        ASSERT_TRUE(past);
+        EXPECT_EQ(show::refusal(past.tree()), "tree too large to show: " + std::to_string(show::nodeLimit + 1) +
+                                                  " nodes exceed the limit of " + std::to_string(show::nodeLimit));
+        EXPECT_TRUE(show::shownNodes(past.tree()).empty());
+    }
+}
+
+// A sink that stops the drawing after a number of pieces, as an output that failed does.
+class StoppingSink final : public show::Sink {
+public:
+    explicit StoppingSink(std::size_t pieces) : left(pieces) {}
+    bool put(std::string_view piece) override
+    {
+        taken += piece;
+        return left-- > 1;
+    }
+
+    std::size_t left;
+    std::string taken;
+};
+
+TEST(Show, StopsDrawingWhenItsSinkSaysSo)
+{
+    const std::vector<show::ShownNode> nodes = shown(sampleDrawing.expression);
+    for (std::size_t pieces = 1; pieces < 12; ++pieces) {
+        StoppingSink text(pieces);
+        EXPECT_FALSE(show::text(nodes, show::Charset::ascii, text)) << pieces;
+        EXPECT_TRUE(std::string_view(sampleDrawing.ascii).starts_with(text.taken)) << text.taken;
+        StoppingSink dot(pieces);
+        EXPECT_FALSE(show::dot(nodes, "stopped", dot)) << pieces;
+        // Nothing is put after the piece that stopped it.
+        EXPECT_EQ(text.left, 0U) << pieces;
+        EXPECT_EQ(dot.left, 0U) << pieces;
+    }
 }
 
 // The tests' kinds and the parser's are listed in one order, which their class names confirm.
@@ -217,7 +293,9 @@ std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
         } else if (node.wrapped) {
             mark = show::Mark::wrapped;
         }
-        nodes.push_back(described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent}));
+        // The model knows no spans; the command's JSON tests check them.
+        nodes.push_back(
+            described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0, 0}));
     }
     return nodes;
 }
@@ -230,7 +308,7 @@ void expectShownAsModelled(const std::string& text, const Postfix& postfix, std:
     ASSERT_EQ(nodes.size(), expected.size()) << text;
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         ASSERT_EQ(described(nodes[index]), expected[index]) << "node " << index << " of " << text << "\n"
-                                                            << show::text(nodes, show::Charset::ascii);
+                                                            << drawn(nodes, show::Charset::ascii);
         marked += nodes[index].mark != show::Mark::none ? 1U : 0U;
     }
 }

@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict';
 import { constants } from 'node:fs';
-import { access, mkdir, readFile } from 'node:fs/promises';
+import { access, mkdir, readFile, readdir } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -64,20 +64,51 @@ async function findChromium() {
     throw new Error('Chromium is not on PATH: install it (tools/install-dependencies web) or set CHROMIUM');
 }
 
+// Chromium's own flags for a test: no network but the page's, no first-run work.
+const chromiumArguments = [
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+];
+
+// Starts Chromium, or fails within 20 s with what Chromium said.
+async function launch() {
+    return chromium.launch({
+        executablePath: await findChromium(),
+        // Chromium's sandbox cannot start as root; anyone else keeps it.
+        chromiumSandbox: process.getuid?.() !== 0,
+        args: chromiumArguments,
+        timeout: 20_000,
+    });
+}
+
 describe('the expression tree page', () => {
     let server;
     let browser;
+    let context;
     let page;
     let base;
     const requests = [];
     const errors = [];
 
+    // Waits until the page has shown what was last typed.
+    const settled = () => page.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached' });
+
+    // Types TEXT into the input at once, as a paste does, and waits for it to be shown.
+    async function fill(expression) {
+        await page.fill('#expression', expression);
+        await settled();
+    }
+
     // Loads the page for TEXT through its address, as a link does: a new
     // document, not a change of fragment in the one shown.
-    async function open(text) {
+    async function open(expression) {
         await page.goto('about:blank');
-        await page.goto(`${base}#${encodeURIComponent(text)}`);
-        await page.waitForSelector('body[data-ready]');
+        await page.goto(`${base}#${encodeURIComponent(expression)}`);
+        await settled();
     }
 
     const text = (selector) => page.locator(selector).textContent();
@@ -91,20 +122,14 @@ describe('the expression tree page', () => {
         assert.ok(site, 'EXPRESSION_WEB_SITE names the built site');
         server = await serve(path.resolve(site));
         base = `http://127.0.0.1:${server.address().port}/`;
-        browser = await chromium.launch({
-            executablePath: await findChromium(),
-            // Chromium's sandbox cannot start as root; anyone else keeps it.
-            chromiumSandbox: process.getuid?.() !== 0,
-            args: [
-                '--disable-gpu',
-                '--disable-quic',
-                '--no-first-run',
-                '--disable-background-networking',
-                '--disable-component-update',
-                '--disable-sync',
-            ],
-        });
-        const context = await browser.newContext();
+        try {
+            browser = await launch();
+        } catch (error) {
+            // Node.js 18 runs no after hook when this one fails: the server would keep the test alive.
+            server.close();
+            throw error;
+        }
+        context = await browser.newContext();
         context.on('request', (request) => requests.push(request.url()));
         page = await context.newPage();
         page.on('pageerror', (error) => errors.push(String(error)));
@@ -165,7 +190,7 @@ describe('the expression tree page', () => {
             ['1 + 7 / 0', 2, 'zero-divisor', 0],
         ];
         for (const [expression, index, mark, value] of cases) {
-            await page.fill('#expression', expression);
+            await fill(expression);
             const nodes = await drawn();
             assert.deepEqual(nodes[index].slice(1), [value, mark], expression);
             assert.deepEqual(nodes.filter((node) => node[2] !== null).length, 1, expression);
@@ -177,10 +202,10 @@ describe('the expression tree page', () => {
     test('a tree over the size limit is not drawn, and says why', async () => {
         // 100 sums of 100 ones, added up: 19,999 nodes, 200 levels high.
         const sums = Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+');
-        await page.fill('#expression', `-(${sums})`);
+        await fill(`-(${sums})`);
         assert.equal(await text('#value'), '-10000');
         assert.equal(await page.locator('#tree .node').count(), 20000);
-        await page.fill('#expression', `--(${sums})`);
+        await fill(`--(${sums})`);
         assert.equal(await text('#value'), '10000');
         assert.equal(await page.locator('#tree .node').count(), 0);
         assert.equal(await text('#tree'), 'tree too large to show: 20001 nodes exceed the limit of 20000');
@@ -199,7 +224,7 @@ describe('the expression tree page', () => {
             ['--5', '5'],
         ];
         for (const [expression, value] of cases) {
-            await page.fill('#expression', expression);
+            await fill(expression);
             assert.equal(await text('#value'), value, expression);
             assert.equal(await text('#error'), '', expression);
         }
@@ -219,11 +244,16 @@ describe('the expression tree page', () => {
             ['\t2147483648', 'number out of range', 1],
             ['1 + 012', 'leading zero in a number', 4],
         ];
+        // A refused text draws no tree of its own: the last good one stays, dimmed.
+        await fill('6 * 7');
+        const good = await drawn();
         for (const [expression, message, column] of cases) {
-            await page.fill('#expression', expression);
+            await fill(expression);
             assert.equal(await text('#error'), message, expression);
             assert.equal(await text('#value'), '', expression);
-            assert.equal(await page.locator('#tree .node').count(), 0, expression);
+            assert.deepEqual(await drawn(), good, expression);
+            assert.ok(await page.isVisible('#tree[data-stale]'), expression);
+            assert.equal(await page.getAttribute('#expression', 'aria-invalid'), 'true', expression);
             assert.ok(await page.isVisible('#where'), expression);
             const [shown, caret] = (await text('#where')).split('\n');
             // Past the end, the marked character is a space.
@@ -235,7 +265,7 @@ describe('the expression tree page', () => {
 
     test('a blank input shows neither a value nor a refusal', async () => {
         for (const expression of ['', ' \t ']) {
-            await page.fill('#expression', expression);
+            await fill(expression);
             assert.equal(await text('#value'), '', JSON.stringify(expression));
             assert.equal(await text('#error'), '', JSON.stringify(expression));
         }
@@ -243,7 +273,7 @@ describe('the expression tree page', () => {
 
     test('typing updates the value at every keystroke and keeps the expression in the address', async () => {
         await open('');
-        await page.fill('#expression', '');
+        await fill('');
         await page.focus('#expression');
         const steps = [
             ['1', '1', ''],
@@ -252,6 +282,7 @@ describe('the expression tree page', () => {
         ];
         for (const [key, value, error] of steps) {
             await page.keyboard.type(key);
+            await settled();
             assert.equal(await text('#value'), value, key);
             assert.equal(await text('#error'), error, key);
         }
@@ -270,31 +301,346 @@ describe('the expression tree page', () => {
             location.hash = encodeURIComponent('6 * 7');
         });
         await page.waitForFunction(() => document.getElementById('expression').value === '6 * 7');
+        await settled();
         assert.equal(await text('#value'), '42');
     });
 
     test('the tallest tree the page takes is evaluated and drawn', async () => {
         const height = 1000;
         for (const expression of ['-'.repeat(height - 1) + '1', '1+'.repeat(height - 1) + '1']) {
-            await page.fill('#expression', expression);
+            await fill(expression);
             assert.equal(await text('#error'), '', expression.slice(0, 4));
             assert.match(await text('#value'), /^-?\d+$/u, expression.slice(0, 4));
             assert.equal(await page.locator('#tree .node').count(), expression.match(/\d+|[-+]/gu).length);
         }
-        await page.fill('#expression', '-'.repeat(height) + '1');
+        await fill('-'.repeat(height) + '1');
         assert.equal(await text('#error'), `tree too high: height ${height + 1} exceeds the limit of ${height}`);
     });
 
-    test('a picture of the sample expression, in the light and the dark scheme', async () => {
-        assert.ok(screenshots, 'EXPRESSION_WEB_SCREENSHOTS names where the pictures go');
-        await mkdir(screenshots, { recursive: true });
+    // A sum of N ones: N - 1 PlusExp nodes leaning left, N levels high.
+    const sum = (terms) => Array(terms).fill('1').join(' + ');
+
+    // The rectangle of each selector's first element, in the window.
+    const rectangle = (selector) =>
+        page.$eval(selector, (found) => {
+            const { left, top, right, bottom } = found.getBoundingClientRect();
+            return { left, top, right, bottom };
+        });
+    const inside = (inner, outer) =>
+        inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+
+    test('the tree opens fitted to its box with its root in view, at 1280 and at 390 pixels', async () => {
+        for (const width of [1280, 390]) {
+            await page.setViewportSize({ width, height: 800 });
+            for (const [expression, whole] of [[sample, true], [sum(60), false]]) {
+                await open(expression);
+                const box = await rectangle('#tree');
+                assert.ok(inside(await rectangle('#tree .node:first-child rect'), box), `${width}: ${expression}`);
+                if (whole) {
+                    const nodes = await page.$$eval('#tree .node rect', (rects) =>
+                        rects.map((rect) => rect.getBoundingClientRect().toJSON()));
+                    assert.equal(nodes.length, 10);
+                    nodes.forEach((node, index) => assert.ok(inside(node, box), `${width}: node ${index}`));
+                }
+                assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${width}`);
+            }
+        }
+        await page.setViewportSize({ width: 1280, height: 800 });
+    });
+
+    test('a node highlights its text, and the caret highlights the deepest node that holds it', async () => {
+        await open(sample);
+        // Each node's span, in pre-order: a node's own parentheses are outside it, its operands' inside.
+        const spans = ['5 * (10 - 8) + (-(10 / 2))', '5 * (10 - 8)', '5', '10 - 8', '10', '8', '-(10 / 2)', '10 / 2',
+            '10', '2'];
+        const given = await page.$$eval('#tree .node', (nodes) => nodes.map((node) => node.dataset.span.split(' ').map(Number)));
+        assert.deepEqual(given.map(([begin, end]) => sample.slice(begin, end)), spans);
+        const node = (index) => page.locator('#tree .node').nth(index);
+        await node(3).hover();
+        assert.equal(await text('#source mark'), '10 - 8');
+        assert.equal(await page.locator('#source mark').count(), 1);
+        assert.equal(await text('#source'), sample);
+        await page.mouse.move(0, 0);
+        await node(6).focus();
+        assert.equal(await text('#source mark'), '-(10 / 2)');
+        // [caret, the node highlighted]: inside a literal, just after one, between tokens, in its own parentheses.
+        const carets = [[0, 2], [1, 2], [6, 4], [8, 3], [14, 0], [17, 6], [22, 7], [26, 0]];
+        for (const [caret, index] of carets) {
+            await page.focus('#expression');
+            await page.evaluate((at) => document.getElementById('expression').setSelectionRange(at, at), caret);
+            await page.waitForFunction((want) => document.querySelector('#tree .node.highlight')?.dataset.span === want,
+                given[index].join(' '));
+            assert.equal(await text('#source mark'), spans[index], `caret at ${caret}`);
+        }
+    });
+
+    // The steps the node classes make, from the pre-order kinds alone: a
+    // node is called, its operands are evaluated in order, then it returns.
+    function walk(nodes) {
+        const arity = { ConstantExp: 0, NegativeExp: 1 };
+        const steps = [];
+        let next = 0;
+        const visit = () => {
+            const index = next++;
+            steps.push(['call', index, null]);
+            for (let operand = 0; operand < (arity[nodes[index][0]] ?? 2); operand += 1) {
+                visit();
+            }
+            steps.push(['return', index, nodes[index][1]]);
+        };
+        visit();
+        return steps;
+    }
+
+    const traced = () =>
+        page.$$eval('#trace li', (items) =>
+            items.map((item) => [item.dataset.event, Number(item.dataset.node),
+                item.dataset.value === undefined ? null : Number(item.dataset.value)]));
+    const classed = (name) =>
+        page.$$eval(`#tree .node.${name}`, (nodes) => nodes.map((node) => [...node.parentNode.children].indexOf(node)));
+
+    test("stepping goes through evaluate's calls and returns in the node classes' order", async () => {
+        await open('1 + 2');
+        for (let step = 0; step < 6; step += 1) {
+            await page.click('#step');
+        }
+        assert.deepEqual(await traced(), [['call', 0, null], ['call', 1, null], ['return', 1, 1], ['call', 2, null],
+            ['return', 2, 2], ['return', 0, 3]]);
+        assert.ok(await page.isDisabled('#step'));
+        for (const expression of [sample, '2147483647 + 1', '7 / (3 - 3)', '-2147483648 / -1', '---7', '1 - (2 - (3 - 4))',
+            '(1 + 2) * (3 - 4) / -5']) {
+            await open(expression);
+            const expected = walk(await drawn());
+            await page.evaluate((steps) => {
+                for (let step = 0; step < steps; step += 1) {
+                    document.getElementById('step').click();
+                }
+            }, expected.length);
+            assert.deepEqual(await traced(), expected, expression);
+            const words = await page.$$eval('#trace li', (items) => items.map((item) => item.textContent));
+            words.forEach((said, index) => assert.ok(said.length > 10 && !said.includes('undefined'), `${expression}: ${said}`));
+        }
+        // Midway through the sample: the node evaluating, those returned, and Back undoing one step.
+        await open(sample);
+        await page.locator('#tree').focus();
+        for (let step = 0; step < 4; step += 1) {
+            await page.keyboard.press('.');
+        }
+        assert.deepEqual([await classed('current'), await classed('returned')], [[1], [2]]);
+        const hidden = await page.$$eval('#tree .node .value', (values) => values.map((value) => getComputedStyle(value).visibility));
+        assert.deepEqual(hidden.slice(0, 3), ['hidden', 'hidden', 'visible']);
+        await page.click('#back');
+        assert.deepEqual([await classed('current'), await classed('returned')], [[2], []]);
+        assert.equal(await page.locator('#trace li').count(), 3);
+        await page.keyboard.press('Escape');
+        assert.deepEqual([await classed('current'), await classed('returned'), await traced()], [[], [], []]);
+    });
+
+    // What evaluate --dot and --json print for each case, kept beside the command's own tests.
+    const exportCases = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'tests', 'exports');
+
+    async function download(button) {
+        const [saved] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+        return readFile(await saved.path());
+    }
+
+    test('each export is a download: the DOT and the JSON that evaluate prints, the SVG and PNG of the tree', async () => {
+        const names = (await readdir(exportCases)).filter((name) => name.endsWith('.expression'));
+        assert.ok(names.length >= 4, exportCases);
+        for (const name of names) {
+            const base = path.join(exportCases, name.replace(/\.expression$/u, ''));
+            const expression = (await readFile(`${base}.expression`, 'utf8')).replace(/\n$/u, '');
+            await open(expression);
+            assert.deepEqual(await download('#export-json'), await readFile(`${base}.json`), `${name}: JSON`);
+            const dot = await readFile(`${base}.dot`).catch(() => null);
+            if (dot !== null) {
+                assert.deepEqual(await download('#export-dot'), dot, `${name}: DOT`);
+            }
+        }
+        await open(sample);
+        const svg = (await download('#export-svg')).toString();
+        const labels = await page.evaluate((source) => {
+            const picture = new DOMParser().parseFromString(source, 'image/svg+xml');
+            return [...picture.querySelectorAll('g')].map((group) => group.textContent);
+        }, svg);
+        assert.deepEqual(labels, await page.$$eval('#tree .node', (nodes) => nodes.map((node) => node.textContent)));
+        const png = await download('#export-png');
+        assert.deepEqual(png.subarray(0, 8), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+        assert.ok(png.readUInt32BE(16) > 400 && png.readUInt32BE(20) > 200, 'the PNG is the tree at twice its size');
+    });
+
+    test('the link is copied, and each example opens its expression', async (t) => {
+        await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+        await open('6 * 7');
+        await page.click('#copy-link');
+        assert.equal(await page.evaluate(() => navigator.clipboard.readText()), page.url());
+        const examples = await page.$$eval('#examples option', (options) => options.map((option) => option.value).filter(Boolean));
+        assert.equal(examples.length, 5);
+        for (const example of examples) {
+            await page.selectOption('#examples', example);
+            await settled();
+            assert.equal(await page.inputValue('#expression'), example);
+            assert.equal(await text('#error'), '', example);
+            assert.ok((await page.locator('#tree .node').count()) > 0, example);
+        }
+        t.diagnostic(`examples: ${examples.join(' | ')}`);
+    });
+
+    test('nothing moves between a value and a refusal, and a cleared input stays cleared on reload', async () => {
+        await open('(1+2)*3');
+        const places = () => page.$$eval('h2, #tree, #text-tree, #trace, .controls',
+            (found) => found.map((one) => one.getBoundingClientRect().top));
+        const before = await places();
+        for (const expression of ['(1+2)*', '(1+2)*3', '(', '']) {
+            await fill(expression);
+            assert.deepEqual(await places(), before, expression);
+        }
+        await page.reload();
+        await settled();
+        assert.equal(await page.inputValue('#expression'), '');
+        assert.equal(await text('#value'), '');
+    });
+
+    test('the page is never wider than the window, and its boxes scroll within their bounds', async () => {
+        await page.setViewportSize({ width: 390, height: 800 });
+        const refused = `${'1 + '.repeat(50)}$`;
+        await open(refused);
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
+        const where = await page.$eval('#where', (box) => {
+            const mark = box.querySelector('mark').getBoundingClientRect();
+            const shown = box.getBoundingClientRect();
+            return { scrolls: box.scrollWidth > box.clientWidth, seen: mark.left >= shown.left && mark.right <= shown.right };
+        });
+        assert.deepEqual(where, { scrolls: true, seen: true });
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await open(`${'-'.repeat(999)}1`);
+        const sizes = await page.evaluate(() => ({
+            page: document.documentElement.scrollHeight,
+            wide: document.documentElement.scrollWidth <= innerWidth,
+            text: document.getElementById('text-tree').getBoundingClientRect().height,
+        }));
+        assert.ok(sizes.wide && sizes.page < 3000 && sizes.text < 400, JSON.stringify(sizes));
+    });
+
+    test('each node border is at least 3:1 against its fill, in the light and the dark scheme', async () => {
+        const contrasts = [];
         for (const scheme of ['light', 'dark']) {
             await page.emulateMedia({ colorScheme: scheme });
-            await open(sample);
-            const name = scheme === 'light' ? 'sample.png' : 'sample-dark.png';
-            await page.screenshot({ path: path.join(screenshots, name), fullPage: true });
+            await open('1 + 2147483647 + 7 / 0');
+            await page.locator('#tree').focus();
+            await page.keyboard.press('.');
+            await page.keyboard.press('.');
+            await page.keyboard.press('.');
+            await page.keyboard.press('.');
+            contrasts.push(...await page.$$eval('#tree .node rect', (rects, name) => rects.map((rect) => {
+                const channels = (colour) => colour.match(/\d+(\.\d+)?/gu).slice(0, 3).map(Number);
+                const luminance = (colour) => {
+                    const [r, g, b] = channels(colour).map((value) => {
+                        const c = value / 255;
+                        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+                    });
+                    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                };
+                const style = getComputedStyle(rect);
+                const [one, two] = [luminance(style.stroke), luminance(style.fill)].sort((a, b) => b - a);
+                return [`${name} ${rect.parentNode.getAttribute('class')} ${rect.parentNode.dataset.kind}`, (one + 0.05) / (two + 0.05)];
+            }), scheme));
         }
         await page.emulateMedia({ colorScheme: null });
+        for (const [which, ratio] of contrasts) {
+            assert.ok(ratio >= 3, `${which}: ${ratio.toFixed(2)}`);
+        }
+    });
+
+    test('typing into a tree of 20,000 nodes leaves no main-thread task over 100 ms', async (t) => {
+        // 100 sums of 100 ones, added up and negated: 20,000 nodes.
+        const sums = Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+');
+        await open(`-(${sums})`);
+        await page.evaluate(() => {
+            window.longest = 0;
+            new PerformanceObserver((list) => {
+                for (const entry of list.getEntries()) {
+                    window.longest = Math.max(window.longest, entry.duration);
+                }
+            }).observe({ type: 'longtask' });
+        });
+        // The last 1 made a 2, then a 3, as a typist would: each first a refusal, then a tree.
+        await page.focus('#expression');
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowLeft');
+        for (const key of ['Backspace', '2', 'Backspace', '3']) {
+            await page.keyboard.press(key, { delay: 30 });
+        }
+        await settled();
+        assert.equal(await text('#value'), '-10002');
+        assert.equal(await page.locator('#tree .node').count(), 20000);
+        const longest = await page.evaluate(() => window.longest);
+        t.diagnostic(`longest main-thread task: ${longest === 0 ? 'none over 50' : Math.round(longest)} ms`);
+        assert.ok(longest <= 100, `${longest} ms`);
+    });
+
+    // A page of its own, with FILE answered by ANSWER (a status, or bytes) or JavaScript off.
+    async function failing(options, file, answer) {
+        const own = await browser.newContext(options);
+        const failed = await own.newPage();
+        if (file) {
+            await failed.route(`**/${file}`, (route) =>
+                typeof answer === 'number' ? route.fulfill({ status: answer }) : route.fulfill({ body: answer, contentType: 'application/wasm' }));
+        }
+        await failed.goto(base);
+        return [own, failed];
+    }
+
+    test('a missing or broken parser, a missing script, and JavaScript off each get one plain sentence', async () => {
+        const cases = [
+            ['expression-tree.wasm', 404, /^The parser, expression-tree\.wasm, could not be loaded from this site: reload/u],
+            ['expression-tree.wasm', Buffer.from('not a module'), /^The parser, expression-tree\.wasm, is damaged/u],
+            ['page.js', 404, /^The page's scripts \(page\.js and the files it loads\) could not be loaded/u],
+            ['d3-zoom.js', 404, /^The page's scripts \(page\.js and the files it loads\) could not be loaded/u],
+            ['worker.js', 404, /^The page's worker \(worker\.js and the files it loads\) could not be loaded/u],
+            ['expression-tree.js', 404, /^The page's worker \(worker\.js and the files it loads\) could not be loaded/u],
+        ];
+        for (const [file, answer, sentence] of cases) {
+            const [own, failed] = await failing({}, file, answer);
+            await failed.waitForSelector('body[data-failed]');
+            assert.match(await failed.locator('#load-error').textContent(), sentence, file);
+            assert.ok(!(await failed.isVisible('#loading')), file);
+            await own.close();
+        }
+        const [own, failed] = await failing({ javaScriptEnabled: false });
+        assert.match(await failed.locator('main').innerText(), /This page needs JavaScript to parse and draw expressions: turn JavaScript on/u);
+        assert.ok(!(await failed.isVisible('#loading')) && !(await failed.isVisible('#tree-keys')));
+        await own.close();
+    });
+
+    test('pictures: the sample at 1280 and 390 pixels and in the dark, a 60-term sum, a step midway, a span', async () => {
+        assert.ok(screenshots, 'EXPRESSION_WEB_SCREENSHOTS names where the pictures go');
+        await mkdir(screenshots, { recursive: true });
+        const picture = (name) => page.screenshot({ path: path.join(screenshots, name), fullPage: true });
+        for (const [width, name] of [[1280, 'sample.png'], [390, 'sample-390.png']]) {
+            await page.setViewportSize({ width, height: 1000 });
+            await open(sample);
+            await picture(name);
+        }
+        await page.setViewportSize({ width: 1280, height: 1000 });
+        await page.emulateMedia({ colorScheme: 'dark' });
+        await open(sample);
+        await picture('sample-dark.png');
+        await page.emulateMedia({ colorScheme: null });
+        await open(sum(60));
+        await picture('sum-60.png');
+        await open(sample);
+        await page.locator('#tree').focus();
+        for (let step = 0; step < 10; step += 1) {
+            await page.keyboard.press('.');
+        }
+        await picture('step-midway.png');
+        await open(sample);
+        await page.focus('#expression');
+        await page.evaluate(() => document.getElementById('expression').setSelectionRange(9, 9));
+        await page.waitForSelector('#source mark');
+        await picture('span.png');
     });
 
     test('the page threw nothing and logged no error', () => {

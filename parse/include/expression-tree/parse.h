@@ -70,6 +70,7 @@ struct NodeKindFacts {
     std::int64_t (*exact)(std::int64_t left, std::int64_t right);
 };
 
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): left and right are each operation's order.
 inline constexpr std::array nodeKinds = {
     NodeKindFacts{"ConstantExp", 0, false, [](std::int64_t, std::int64_t) { return std::int64_t{0}; }},
     NodeKindFacts{"NegativeExp", 1, false, [](std::int64_t operand, std::int64_t) { return -operand; }},
@@ -78,6 +79,7 @@ inline constexpr std::array nodeKinds = {
     NodeKindFacts{"MultiplyExp", 2, false, [](std::int64_t left, std::int64_t right) { return left * right; }},
     NodeKindFacts{"DivideExp", 2, true, [](std::int64_t left, std::int64_t right) { return left / right; }},
 };
+// NOLINTEND(bugprone-easily-swappable-parameters)
 
 [[nodiscard]] constexpr const NodeKindFacts& factsOf(NodeKind kind)
 {

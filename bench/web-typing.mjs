@@ -1,0 +1,131 @@
+#!/usr/bin/env node
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+//
+// How long the web page takes from a keystroke to the tree drawn, and the
+// longest task it runs on the main thread meanwhile, for inputs of 10, 1,000
+// and 20,000 nodes: each site given, in one run, in headless Chromium.
+//
+//   bench/web-typing.mjs SITE [SITE...]
+//
+// Each SITE is a built site folder (build/web/site after cmake --workflow
+// --preset web); to compare with an older page, build that commit's site in a
+// worktree of its own, e.g. git worktree add ../before COMMIT, then
+// tools/install-dependencies web && cmake --workflow --preset web there.
+//
+// For each input, the page opens on it, then four keys are typed 30 ms
+// apart, as a typist edits the last literal: Backspace (a refusal), a digit
+// (a tree), Backspace, another digit. Measured from the last key's keydown to
+// the end of the first frame after the page shows the last text's value and
+// all its nodes (and, where the page says it is busy, no longer busy);
+// tasks of 50 ms or more, as Chromium's long-task entries report them. Three
+// repetitions: the median time, the longest task of all. Needs
+// tools/install-dependencies web; CHROMIUM names the browser when it is not
+// on PATH.
+
+import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import path from 'node:path';
+
+import { chromium } from '../web/node_modules/playwright-core/index.mjs';
+
+const sites = process.argv.slice(2);
+if (sites.length === 0) {
+    console.error('usage: bench/web-typing.mjs SITE [SITE...]');
+    process.exit(2);
+}
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+function serve(root) {
+    const server = createServer(async (request, response) => {
+        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+        const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
+        try {
+            if (!file.startsWith(root + path.sep) || !(path.extname(file) in types)) {
+                throw new Error('not served');
+            }
+            const body = await readFile(file);
+            response.writeHead(200, { 'Content-Type': types[path.extname(file)] });
+            response.end(body);
+        } catch {
+            response.writeHead(404).end();
+        }
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// SUMS sums of TERMS ones, added up and negated: SUMS * (2 * TERMS - 1) + SUMS nodes.
+const sums = (count, terms) => `-(${Array.from({ length: count }, () => `(${Array(terms).fill('1').join('+')})`).join('+')})`;
+// [nodes, the input, the two digits typed for its last literal, its text and value then]
+const inputs = [
+    [10, '5 * (10 - 8) + (-(10 / 2))', ['5', '1'], '5 * (10 - 8) + (-(10 / 1))', '0'],
+    [1000, sums(5, 100), ['2', '3'], `${sums(5, 100).slice(0, -3)}3))`, String(-(500 + 2))],
+    [20000, sums(100, 100), ['2', '3'], `${sums(100, 100).slice(0, -3)}3))`, String(-(10000 + 2))],
+];
+
+const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim(),
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+});
+
+async function measure(page, base, [nodes, text, digits, typed, value]) {
+    await page.goto('about:blank');
+    await page.goto(`${base}#${encodeURIComponent(text)}`);
+    await page.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached', timeout: 120_000 });
+    await page.focus('#expression');
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.evaluate(() => {
+        window.bench = { longest: 0, key: 0 };
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+                window.bench.longest = Math.max(window.bench.longest, entry.duration);
+            }
+        }).observe({ type: 'longtask' });
+        document.addEventListener('keydown', (event) => {
+            window.bench.key = event.timeStamp;
+        }, true);
+    });
+    for (const key of ['Backspace', digits[0], 'Backspace', digits[1]]) {
+        await page.keyboard.press(key);
+        await page.waitForTimeout(30);
+    }
+    const [drawn, longest] = await page.evaluate(([want, count, expected]) => new Promise((resolve) => {
+        const check = () => {
+            const done = document.getElementById('expression').value === want && !document.body.dataset.busy &&
+                document.getElementById('value').textContent === expected &&
+                document.querySelectorAll('#tree .node').length === count;
+            if (done) {
+                setTimeout(() => resolve([performance.now() - window.bench.key, window.bench.longest]), 0);
+            } else {
+                requestAnimationFrame(check);
+            }
+        };
+        check();
+    }), [typed, nodes, value]);
+    return { drawn, longest };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+console.log('| site | nodes | keystroke to drawn (median of 3) | longest main-thread task |');
+console.log('|---|---:|---:|---:|');
+for (const site of sites) {
+    const server = await serve(path.resolve(site));
+    const base = `http://127.0.0.1:${server.address().port}/`;
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    for (const input of inputs) {
+        const runs = [];
+        for (let run = 0; run < 3; run += 1) {
+            runs.push(await measure(page, base, input));
+        }
+        const longest = Math.max(...runs.map((run) => run.longest));
+        console.log(`| ${site} | ${input[0].toLocaleString('en')} | ${Math.round(median(runs.map((run) => run.drawn))).toLocaleString('en')} ms | ${longest === 0 ? 'under 50 ms' : `${Math.round(longest).toLocaleString('en')} ms`} |`);
+    }
+    await page.close();
+    server.close();
+}
+await browser.close();

@@ -1,0 +1,250 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// The page's worker: parses, evaluates and lays out off the main thread, so
+// that a keystroke never waits for a large tree. The page sends it one text at
+// a time and drops answers that a newer text has made stale.
+
+import { hierarchy, tree as tidyTree } from './d3-hierarchy.js';
+import loadExpressionTree from './expression-tree.js';
+import { box, exportPng, exportSvg, markNames } from './drawing.js';
+
+// The module's own fetch would abort with the toolchain's words; this one can say what failed.
+async function instantiate(imports) {
+    let response;
+    try {
+        response = await fetch(new URL('expression-tree.wasm', import.meta.url));
+    } catch {
+        throw new Error('missing');
+    }
+    if (!response.ok) {
+        throw new Error('missing');
+    }
+    try {
+        return await WebAssembly.instantiate(await response.arrayBuffer(), imports);
+    } catch {
+        throw new Error('broken');
+    }
+}
+
+const sentences = {
+    missing: 'The parser, expression-tree.wasm, could not be loaded from this site: reload the page, and if that fails, rebuild the site (cmake --workflow --preset web).',
+    broken: 'The parser, expression-tree.wasm, is damaged and cannot run in this browser: rebuild the site (cmake --workflow --preset web) and reload the page.',
+};
+
+let engine;
+try {
+    // The module waits for ever for an instance that never comes: the load ends with its failure instead.
+    let fail;
+    const failed = new Promise((_, reject) => {
+        fail = reject;
+    });
+    engine = await Promise.race([
+        loadExpressionTree({
+            instantiateWasm(imports, done) {
+                instantiate(imports).then(({ instance, module }) => done(instance, module), fail);
+                return {};
+            },
+        }),
+        failed,
+    ]);
+} catch (error) {
+    engine = null;
+    postMessage({ kind: 'failed', sentence: sentences[error.message] ?? sentences.broken });
+}
+const names = engine?.names();
+
+// The parser counts in bytes of UTF-8, the page in UTF-16 code units; a tree's
+// text is all ASCII, a refusal's need not be.
+function characterIndex(text, byteOffset) {
+    const bytes = new TextEncoder().encode(text);
+    return new TextDecoder().decode(bytes.subarray(0, byteOffset)).length;
+}
+
+// Lines of the text tree a block: the page lays out only the blocks in view.
+const linesPerBlock = 200;
+
+function textBlocks(text) {
+    const blocks = [];
+    let start = 0;
+    while (start < text.length) {
+        let end = start;
+        let widest = 0;
+        let lines = 0;
+        while (end < text.length && lines < linesPerBlock) {
+            const newline = text.indexOf('\n', end);
+            const next = newline === -1 ? text.length : newline + 1;
+            widest = Math.max(widest, next - end);
+            end = next;
+            lines += 1;
+        }
+        blocks.push({ text: text.slice(start, end), lines, widest });
+        start = end;
+    }
+    return blocks;
+}
+
+// The tidy tree of d3-hierarchy over the pre-order nodes, and each node's box.
+function layOut(answer) {
+    const { count, parents } = answer;
+    const records = Array.from({ length: count }, (_, index) => ({ index, children: [] }));
+    for (let index = 1; index < count; index += 1) {
+        records[parents[index]].children.push(records[index]);
+    }
+    const lines = answer.marks.some((mark) => mark !== 0) ? 3 : 2;
+    const height = lines * box.line + 2 * box.padding;
+    const x = new Float64Array(count);
+    const y = new Float64Array(count);
+    tidyTree()
+        .nodeSize([box.width + box.across, height + box.down])
+        .separation(() => 1)(hierarchy(records[0]))
+        .each((placed) => {
+            x[placed.data.index] = placed.x;
+            y[placed.data.index] = placed.y;
+        });
+    let left = Infinity;
+    let right = -Infinity;
+    let bottom = 0;
+    for (let index = 0; index < count; index += 1) {
+        left = Math.min(left, x[index]);
+        right = Math.max(right, x[index]);
+        bottom = Math.max(bottom, y[index]);
+    }
+    return {
+        x,
+        y,
+        lines,
+        height,
+        bounds: { left: left - box.width / 2, right: right + box.width / 2, top: 0, bottom: bottom + height },
+    };
+}
+
+// The edges, and the boxes by kind of fill, each as one path: what the page
+// draws of every node, whatever is in view.
+function paths(answer, layout) {
+    const { x, y, height } = layout;
+    const edges = [];
+    const boxes = { plain: [], constant: [], wrapped: [], zero: [] };
+    for (let index = 0; index < answer.count; index += 1) {
+        const left = x[index] - box.width / 2;
+        const fill = ['wrapped', 'zero'][answer.marks[index] - 1] ?? (answer.kinds[index] === 0 ? 'constant' : 'plain');
+        boxes[fill].push(`M${left},${y[index]}h${box.width}v${height}h${-box.width}z`);
+        if (index > 0) {
+            const from = answer.parents[index];
+            const startY = y[from] + height;
+            const middle = (startY + y[index]) / 2;
+            edges.push(`M${x[from]},${startY}C${x[from]},${middle} ${x[index]},${middle} ${x[index]},${y[index]}`);
+        }
+    }
+    return {
+        edges: edges.join(''),
+        boxes: Object.fromEntries(Object.entries(boxes).map(([fill, list]) => [fill, list.join('')])),
+    };
+}
+
+// Elements a batch: the page adds each batch in a task of its own.
+const nodesPerBatch = 1500;
+
+// Every node's element, in pre-order, as markup: the page's contract for tests and tools.
+function nodeMarkup(answer) {
+    const batches = [];
+    let batch = '';
+    for (let index = 0; index < answer.count; index += 1) {
+        const mark = markNames[answer.marks[index]];
+        batch +=
+            `<g class="node" data-kind="${names.kinds[answer.kinds[index]]}" data-value="${answer.values[index]}"` +
+            ` data-span="${answer.begins[index]} ${answer.ends[index]}"${mark ? ` data-mark="${mark}"` : ''}></g>`;
+        if ((index + 1) % nodesPerBatch === 0) {
+            batches.push(batch);
+            batch = '';
+        }
+    }
+    if (batch !== '') {
+        batches.push(batch);
+    }
+    return batches;
+}
+
+// Each node's first and second operand in pre-order, or -1.
+function operandColumns(answer) {
+    const firsts = new Int32Array(answer.count).fill(-1);
+    const seconds = new Int32Array(answer.count).fill(-1);
+    for (let index = answer.count - 1; index > 0; index -= 1) {
+        // Walked backwards, a node's second operand is met before its first; the first met is set last.
+        const parent = answer.parents[index];
+        seconds[parent] = firsts[parent];
+        firsts[parent] = index;
+    }
+    return [firsts, seconds];
+}
+
+function describe(text) {
+    const answer = engine.describe(text);
+    if (answer.error) {
+        const { offset, message } = answer.error;
+        return { error: { at: offset === null ? null : characterIndex(text, offset), message } };
+    }
+    if (answer.tooLarge) {
+        return { value: answer.value, tooLarge: answer.tooLarge };
+    }
+    const layout = layOut(answer);
+    const [firsts, seconds] = operandColumns(answer);
+    const shown = {
+        firsts,
+        seconds,
+        text,
+        value: answer.value,
+        count: answer.count,
+        kinds: answer.kinds,
+        values: answer.values,
+        marks: answer.marks,
+        roles: answer.roles,
+        depths: answer.depths,
+        parents: answer.parents,
+        begins: answer.begins,
+        ends: answer.ends,
+        layout,
+        paths: paths(answer, layout),
+        markup: nodeMarkup(answer),
+        blocks: textBlocks(answer.text),
+    };
+    const transfer = [firsts, seconds, shown.kinds, shown.values, shown.marks, shown.roles, shown.depths, shown.parents, shown.begins,
+        shown.ends, layout.x, layout.y].map((array) => array.buffer);
+    return [shown, transfer];
+}
+
+async function exported(format, text) {
+    switch (format) {
+    case 'dot':
+        return new Blob([engine.dot(text)], { type: 'text/vnd.graphviz' });
+    case 'json':
+        return new Blob([engine.json(text)], { type: 'application/json' });
+    default: {
+        const answer = engine.describe(text);
+        const layout = layOut(answer);
+        return format === 'svg' ? new Blob([exportSvg(answer, layout, names)], { type: 'image/svg+xml' }) : exportPng(answer, layout, names);
+    }
+    }
+}
+
+onmessage = async ({ data }) => {
+    if (engine === null) {
+        return;
+    }
+    try {
+        if (data.kind === 'describe') {
+            const described = describe(data.text);
+            const [answer, transfer] = Array.isArray(described) ? described : [described, []];
+            postMessage({ kind: 'described', id: data.id, answer }, transfer);
+        } else if (data.kind === 'export') {
+            postMessage({ kind: 'exported', id: data.id, format: data.format, blob: await exported(data.format, data.text) });
+        }
+    } catch (error) {
+        // Memory the module could not grow into: the page says so as for a refusal.
+        postMessage({ kind: 'described', id: data.id, answer: { error: { at: null, message: String(error.message ?? error) } } });
+    }
+};
+
+if (engine !== null) {
+    postMessage({ kind: 'ready', names });
+}
