@@ -352,7 +352,7 @@ TEST_F(Prompt, ShowsTreesAtThePrompt)
         {"--ascii", "NegativeExp = -3\n`-- ConstantExp 3\n"},
         {"--tree", "NegativeExp = -3\n`-- ConstantExp 3\n"}, // no locale: ASCII
         {"--dot", "digraph \"line 1\" {\n"},
-        {"--json", "{\"label\":\"line 1\",\"text\":\"-3\",\"value\":-3,"},
+        {"--json", R"({"label":"line 1","text":"-3","value":-3,)"},
     };
     for (const Display& display : displays) {
         Session session(home(), state(), {display.option});
