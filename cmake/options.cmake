@@ -36,6 +36,10 @@ cmake_dependent_option(EXPRESSION_BUILD_BENCHMARKS "Build the benchmarks (needs 
 cmake_dependent_option(EXPRESSION_GTEST_FROM_SOURCE "Build GoogleTest from its sources instead of finding it" OFF
     "EXPRESSION_BUILD_TESTING" OFF)
 set(EXPRESSION_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources, for EXPRESSION_GTEST_FROM_SOURCE")
+# evaluate's prompt on a terminal, with line editing and history through
+# libedit: AUTO has it where libedit can be linked, ON insists, OFF goes without.
+set(EXPRESSION_LINE_EDITING AUTO CACHE STRING "Line editing and history at evaluate's prompt, through libedit: AUTO, ON or OFF")
+set_property(CACHE EXPRESSION_LINE_EDITING PROPERTY STRINGS AUTO ON OFF)
 # The web page needs the emscripten toolchain, and its npm packages in web/node_modules.
 option(EXPRESSION_BUILD_WEB "Build the web page that draws an expression's tree, and register its browser test" OFF)
 

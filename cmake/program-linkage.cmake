@@ -36,6 +36,16 @@ if(expressionLinkage STREQUAL "static-pie")
     endif()
 endif()
 check_pie_supported(LANGUAGES CXX)
+if(expressionLinkage STREQUAL "static-pie")
+    # A static PIE applies its relative relocations itself at every start;
+    # packed (DT_RELR), they take a fraction of the instructions. A linker
+    # that cannot pack them for the target says it ignores the option.
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie LINKER:-z,pack-relative-relocs)
+    check_cxx_source_compiles("int main() { return 0; }" EXPRESSION_LINKER_PACKS_RELOCATIONS FAIL_REGEX "ignored")
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+endif()
 
 function(expression_link_program target)
     expression_harden(${target})
@@ -43,6 +53,9 @@ function(expression_link_program target)
         # Left unset, the PIE property adds no -pie, which would undo -static-pie.
         target_compile_options(${target} PRIVATE -fPIE)
         target_link_options(${target} PRIVATE -static-pie)
+        if(EXPRESSION_LINKER_PACKS_RELOCATIONS)
+            target_link_options(${target} PRIVATE LINKER:-z,pack-relative-relocs)
+        endif()
     else()
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()

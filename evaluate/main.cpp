@@ -9,9 +9,12 @@
 #include "messages.h"
 #include "options.h"
 #include "output.h"
+#include "prompt.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -45,6 +48,15 @@ void run(const CommandLine& command, Evaluator& evaluator, Output& output, Messa
     if (number > 0) {
         return;
     }
+    if (const std::unique_ptr<Prompt> prompt = Prompt::open()) {
+        while (const std::optional<Line> line = prompt->read()) {
+            if (!evaluator.line(*line) || !output.flush()) {
+                return;
+            }
+        }
+        messages.inputFailed(prompt->error());
+        return;
+    }
     LineReader reader(STDIN_FILENO);
     // Values leave before the reader waits for more, so that they come out as their lines go in.
     while (output.flush() && reader.next([&evaluator](const Line& line) { return evaluator.line(line); })) {
@@ -62,7 +74,10 @@ int main(int argc, char** argv)
         Output output(STDOUT_FILENO);
         Messages messages(output, STDERR_FILENO);
         switch (command.action()) {
-        case CommandLine::Action::help: output.put(helpText()); break;
+        case CommandLine::Action::help:
+            output.put(helpText());
+            output.put(Prompt::help());
+            break;
         case CommandLine::Action::version: output.put(versionText()); break;
         case CommandLine::Action::usageError: messages.usage(); break;
         case CommandLine::Action::evaluate: {

@@ -1,0 +1,418 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+// Runs the evaluate command at its prompt, on a pseudo-terminal that is its
+// controlling terminal, as a person types at it: values, refusals, editing,
+// the history across runs, Ctrl-C and Ctrl-D, and a history file it cannot
+// write. Standard output and error go to files unless a case puts them on the
+// terminal, so that what the prompt and the editing draw is seen never to
+// reach them.
+
+#include "process.h"
+#include "program_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace process = support::process;
+
+// The keys, as a terminal sends them.
+namespace key {
+constexpr std::string_view enter = "\r";
+constexpr std::string_view leftArrow = "\x1b[D";
+constexpr std::string_view upArrow = "\x1b[A";
+constexpr std::string_view backspace = "\x7f";
+constexpr std::string_view home = "\x01"; // Ctrl-A
+constexpr std::string_view interrupt = "\x03";
+constexpr std::string_view endOfInput = "\x04";
+} // namespace key
+// What the terminal shows once a line is done and the next prompt is up.
+constexpr std::string_view nextPrompt = "\n> ";
+
+// A directory of its own, removed with everything in it.
+class Directory {
+public:
+    Directory()
+    {
+        std::string name = (fs::temp_directory_path() / "prompt-test-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) {
+            process::fail(errno, "mkdtemp");
+        }
+        path = name;
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    Directory(Directory&&) = delete;
+    Directory& operator=(Directory&&) = delete;
+    ~Directory()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+
+    fs::path path;
+};
+
+enum class Output : std::uint8_t { files, terminal };
+
+// One run of evaluate at its prompt, with STATE as XDG_STATE_HOME.
+class Session {
+public:
+    Session(const fs::path& home, const fs::path& state, const std::vector<std::string>& arguments = {},
+            Output output = Output::files, const std::vector<std::string>& startedBy = {})
+        : out(process::temporaryFile()), err(process::temporaryFile())
+    {
+        std::vector<std::string> words = startedBy;
+        words.insert(words.end(), evaluateCommand.begin(), evaluateCommand.end());
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment = {"TERM=xterm", "HOME=" + home.string(),
+                                                "XDG_STATE_HOME=" + state.string()};
+        std::vector<char*> argv = pointers(words);
+        std::vector<char*> envp = pointers(environment);
+        int descriptor = -1;
+        child = ::forkpty(&descriptor, nullptr, nullptr, nullptr);
+        if (child < 0) {
+            process::fail(errno, "forkpty");
+        }
+        if (child == 0) {
+            // Only calls a child of a forked process may make. SIGINT as a shell
+            // leaves it for a command it starts, whatever the test process has.
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            sigset_t none{};
+            if (::sigemptyset(&none) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
+                ::sigaction(SIGINT, &byDefault, nullptr) != 0) {
+                ::_exit(127);
+            }
+            if (output == Output::files &&
+                (::dup2(out.get(), STDOUT_FILENO) < 0 || ::dup2(err.get(), STDERR_FILENO) < 0)) {
+                ::_exit(127);
+            }
+            ::execvpe(argv.front(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        terminal = process::Fd(descriptor);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
+    ~Session()
+    {
+        if (child > 0) {
+            static_cast<void>(::kill(child, SIGKILL));
+            static_cast<void>(::waitpid(child, nullptr, 0));
+        }
+    }
+
+    void type(std::string_view keys) const
+    {
+        while (!keys.empty()) {
+            const ssize_t written = ::write(terminal.get(), keys.data(), keys.size());
+            if (written < 0) {
+                process::fail(errno, "write to the terminal");
+            }
+            keys.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    // Waits, ten seconds at most, until the terminal shows TEXT after all it
+    // showed up to the last text waited for; false if it does not.
+    bool shows(std::string_view text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (true) {
+            const std::size_t found = screen.find(text, seen);
+            if (found != std::string::npos) {
+                seen = found + text.size();
+                return true;
+            }
+            const auto remaining =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{terminal.get(), POLLIN, 0};
+            if (remaining.count() <= 0 || ::poll(&ready, 1, static_cast<int>(remaining.count())) != 1) {
+                return false;
+            }
+            std::array<char, 4096> got{};
+            const ssize_t length = ::read(terminal.get(), got.data(), got.size());
+            if (length <= 0) {
+                return false; // the program has gone, and the terminal with it
+            }
+            screen.append(got.data(), static_cast<std::size_t>(length));
+        }
+    }
+
+    // Waits for PROMPT, then until the line is being edited: libedit may draw
+    // the prompt before it takes the terminal out of its line mode, and a
+    // Ctrl-D typed in between would end a line of that mode, not the input.
+    bool prompted(std::string_view prompt = nextPrompt)
+    {
+        if (!shows(prompt)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        termios modes{};
+        while (process::checkCall(::tcgetattr(terminal.get(), &modes), "tcgetattr") == 0 &&
+               (modes.c_lflag & ICANON) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Types LINE and Enter, and waits for the next prompt.
+    bool enters(std::string_view line)
+    {
+        type(line);
+        type(key::enter);
+        return prompted();
+    }
+
+    // Ctrl-D on the empty line; the exit status, or -2 if the program has not
+    // ended ten seconds later.
+    int end()
+    {
+        type(key::endOfInput);
+        static_cast<void>(shows("\n")); // what the program writes as it ends
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = process::checkCall(::waitpid(child, &status, WNOHANG), "waitpid")) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        child = 0;
+        return process::exitCode(status);
+    }
+
+    [[nodiscard]] std::string output() const { return process::fileContents(out.get()); }
+    [[nodiscard]] std::string errors() const { return process::fileContents(err.get()); }
+    [[nodiscard]] const std::string& shown() const { return screen; }
+
+private:
+    // What execve takes: STRINGS, which outlive it, and a null pointer.
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
+    {
+        std::vector<char*> result;
+        result.reserve(strings.size() + 1);
+        for (std::string& string : strings) {
+            result.push_back(string.data());
+        }
+        result.push_back(nullptr);
+        return result;
+    }
+
+    process::Fd out;
+    process::Fd err;
+    process::Fd terminal;
+    pid_t child = 0;
+    std::string screen;
+    std::size_t seen = 0;
+};
+
+class Prompt : public testing::Test {
+protected:
+    [[nodiscard]] const fs::path& home() const { return directory.path; }
+    [[nodiscard]] fs::path state() const { return directory.path / "state"; }
+    [[nodiscard]] fs::path historyFile() const { return state() / "evaluate" / "history"; }
+
+private:
+    Directory directory;
+};
+
+TEST_F(Prompt, PromptsAndWritesOnlyTheValuesToARedirectedOutput)
+{
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+    ASSERT_TRUE(session.enters("2147483647 + 1")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n-2147483648\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+TEST_F(Prompt, ShowsEachValueUnderItsLineOnTheTerminal)
+{
+    Session session(home(), state(), {}, Output::terminal);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    session.type("6 * 7");
+    session.type(key::enter);
+    EXPECT_TRUE(session.prompted("6 * 7\r\n42\r\n> ")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+}
+
+TEST_F(Prompt, RefusesALineWithItsCaretAndGoesOn)
+{
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    ASSERT_TRUE(session.enters("7 / (3 -")) << session.shown();
+    ASSERT_TRUE(session.enters("")) << session.shown();
+    ASSERT_TRUE(session.enters("1 - 2")) << session.shown();
+    EXPECT_EQ(session.end(), 1);
+    EXPECT_EQ(session.output(), "-1\n");
+    EXPECT_EQ(session.errors(), "evaluate: line 1, column 9: expected an operand\n7 / (3 -\n        ^\n");
+}
+
+TEST_F(Prompt, EvaluatesTheLineAsEdited)
+{
+    struct Edit {
+        const char* name;
+        std::string keys;
+        const char* value;
+    };
+    const std::vector<Edit> edits = {
+        {"a digit inserted before the cursor moved left",
+         std::string("1+2").append(key::leftArrow).append(key::leftArrow).append("0"), "12\n"},
+        {"a character deleted", std::string("2*3").append(key::backspace).append("4"), "8\n"},
+        {"a minus put at the start", std::string("5*5").append(key::home).append("-"), "-25\n"},
+    };
+    for (const Edit& edit : edits) {
+        Session session(home(), state());
+        ASSERT_TRUE(session.prompted("> "));
+        ASSERT_TRUE(session.enters(edit.keys)) << edit.name << ": " << session.shown();
+        EXPECT_EQ(session.end(), 0) << edit.name << ": " << session.shown();
+        EXPECT_EQ(session.output(), edit.value) << edit.name;
+    }
+}
+
+TEST_F(Prompt, RecallsLinesTypedInAnEarlierRun)
+{
+    {
+        Session first(home(), state());
+        ASSERT_TRUE(first.prompted("> "));
+        ASSERT_TRUE(first.enters("6 * 7"));
+        ASSERT_TRUE(first.enters("1 + 1"));
+        EXPECT_EQ(first.end(), 0);
+    }
+    struct stat file {};
+    ASSERT_EQ(::stat(historyFile().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0600);
+    ASSERT_EQ(::stat(historyFile().parent_path().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0700);
+
+    Session second(home(), state());
+    ASSERT_TRUE(second.prompted("> "));
+    // The last line, then the one before it, edited.
+    ASSERT_TRUE(second.enters(key::upArrow)) << second.shown();
+    ASSERT_TRUE(second.enters(std::string(key::upArrow).append(key::upArrow).append(" + 1"))) << second.shown();
+    EXPECT_EQ(second.end(), 0);
+    EXPECT_EQ(second.output(), "2\n43\n");
+    EXPECT_EQ(second.errors(), "");
+}
+
+TEST_F(Prompt, AbandonsTheLineOnCtrlC)
+{
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    session.type("4 +");
+    ASSERT_TRUE(session.shows("4 +"));
+    session.type(key::interrupt);
+    ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
+    ASSERT_TRUE(session.enters("5")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "5\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+TEST_F(Prompt, ShowsTreesAtThePrompt)
+{
+    struct Display {
+        const char* option;
+        const char* shown;
+    };
+    const std::vector<Display> displays = {
+        {"--ascii", "NegativeExp = -3\n`-- ConstantExp 3\n"},
+        {"--tree", "NegativeExp = -3\n`-- ConstantExp 3\n"}, // no locale: ASCII
+        {"--dot", "digraph \"line 1\" {\n"},
+        {"--json", R"({"label":"line 1","text":"-3","value":-3,)"},
+    };
+    for (const Display& display : displays) {
+        Session session(home(), state(), {display.option});
+        ASSERT_TRUE(session.prompted("> "));
+        ASSERT_TRUE(session.enters("-3")) << display.option << ": " << session.shown();
+        EXPECT_EQ(session.end(), 0) << display.option;
+        EXPECT_TRUE(session.output().starts_with(display.shown)) << display.option << ":\n" << session.output();
+    }
+}
+
+// The history file cannot be written: one line says so, and the session goes
+// on. Root may write any file, so as root the session runs as nobody, who may
+// still search and read the directories on the way.
+TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeWritten)
+{
+    fs::create_directories(historyFile().parent_path());
+    {
+        const process::Fd file(process::checkCall(::open(historyFile().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444),
+                                                  "create the history file"));
+        const std::string_view text = "_HiStOrY_V2_\n6\\040*\\0407\n";
+        ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    std::vector<std::string> someoneElse;
+    if (::geteuid() == 0) {
+        someoneElse = {"setpriv",
+                       "--reuid=65534",
+                       "--regid=65534",
+                       "--clear-groups",
+                       "--inh-caps=+dac_read_search",
+                       "--ambient-caps=+dac_read_search"};
+    }
+    Session session(home(), state(), {}, Output::files, someoneElse);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters(key::upArrow)) << session.shown(); // the line read from the file
+    ASSERT_TRUE(session.enters("-1 - 1"));
+    ASSERT_TRUE(session.enters(key::upArrow)) << session.shown(); // and one from this run
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n-2\n-2\n");
+    EXPECT_EQ(session.errors(), "evaluate: cannot write the history file " + historyFile().string() + ": " +
+                                    std::strerror(EACCES) + "\n");
+}
+
+TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeRead)
+{
+    fs::create_directories(historyFile().parent_path());
+    {
+        const process::Fd file(process::checkCall(::open(historyFile().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+                                                  "create the history file"));
+        const std::string_view text = "not a history\n";
+        ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n");
+    EXPECT_EQ(session.errors(),
+              "evaluate: cannot read the history file " + historyFile().string() + ": not a history file\n");
+    const process::Fd file(process::checkCall(::open(historyFile().c_str(), O_RDONLY | O_CLOEXEC), "open"));
+    EXPECT_EQ(process::fileContents(file.get()), "not a history\n") << "a history it could not read was overwritten";
+}
+
+} // namespace
