@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -118,8 +119,10 @@ TEST(Evaluator, TakesLinesAsTheManualPageSays)
 // and gives what it gives on the calling thread.
 TEST(Evaluator, WorksOnAThreadOfItsOwnWhereTheStackHereIsTooSmall)
 {
-    const std::vector<std::string> texts = {"1 + 2 * 3", "-(2147483647 + 1)", repeated("1+", 99'999) + "1"};
-    const std::string values = "7\n-2147483648\n100000\n";
+    // A tall chain, within the limit of every build (ThreadSanitizer's is lowest).
+    const std::size_t terms = std::min<std::size_t>(100'000, evaluate::heightLimit);
+    const std::vector<std::string> texts = {"1 + 2 * 3", "-(2147483647 + 1)", repeated("1+", terms - 1) + "1"};
+    const std::string values = "7\n-2147483648\n" + std::to_string(terms) + "\n";
     for (const std::uint64_t here : {std::uint64_t{0}, std::uint64_t{8} << 20}) {
         Evaluation run(Display::value, StackRunner(here));
         expressions(run.evaluator, texts);
