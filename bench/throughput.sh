@@ -73,7 +73,7 @@ for peer in "${peers[@]}"; do
     cmp "$out/evaluate.out" "$out/$peer.out" ||
         { echo "throughput: evaluate and $peer print different values for $input" >&2 && exit 1; }
 done
-echo "throughput: evaluate, ${peers[*]} print the same $lines values ($bytes bytes of input)"
+echo "throughput: evaluate and ${peers[*]} print the same $lines values ($bytes bytes of input)"
 
 # One core, the last, for hyperfine and everything it runs. hyperfine runs each
 # command for at least 3 seconds and 5 times, after one warm-up run.
