@@ -44,10 +44,13 @@ struct Binary {
     static_assert(sizeof(Node) == binaryNodeBytes, "the parser takes the storage before it knows the node");
 };
 
-using BinaryOperators =
-    std::tuple<Binary<'+', Binding::sum, NodeKind::plus, PlusExp>, Binary<'-', Binding::sum, NodeKind::minus, MinusExp>,
-               Binary<'*', Binding::product, NodeKind::multiply, MultiplyExp>,
-               Binary<'/', Binding::product, NodeKind::divide, DivideExp>>;
+// clang-format off
+using BinaryOperators = std::tuple<
+    Binary<'+', Binding::sum,     NodeKind::plus,     PlusExp>,
+    Binary<'-', Binding::sum,     NodeKind::minus,    MinusExp>,
+    Binary<'*', Binding::product, NodeKind::multiply, MultiplyExp>,
+    Binary<'/', Binding::product, NodeKind::divide,   DivideExp>>;
+// clang-format on
 
 // The same rows as values, for the scanner's table.
 struct BinaryOperator {
