@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -83,7 +84,9 @@ private:
         const auto bits = static_cast<std::uint32_t>(value);
         const std::uint32_t negative = bits >> 31U;
         const std::uint32_t magnitude = (bits ^ (0U - negative)) + negative;
-        const std::size_t rough = static_cast<std::size_t>(std::bit_width(magnitude | 1U)) * log10Of2 >> log10Shift;
+        const auto width =
+            static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::digits - std::countl_zero(magnitude | 1U));
+        const std::size_t rough = width * log10Of2 >> log10Shift;
         const std::size_t digits = rough + ((magnitude | 1U) >= powers.at(rough) ? 1 : 0);
         std::array<char, mostDigits + digitCopy> made{};
         std::uint32_t rest = magnitude;
@@ -95,7 +98,7 @@ private:
         }
         out[0] = '-';
         std::copy_n(std::next(made.begin(), static_cast<std::ptrdiff_t>(mostDigits - digits)), digitCopy,
-                    std::next(out.begin(), negative));
+                    std::next(out.begin(), static_cast<std::ptrdiff_t>(negative)));
         out[negative + digits] = '\n';
         return negative + digits + 1;
     }

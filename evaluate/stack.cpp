@@ -3,12 +3,15 @@
 
 #include "stack.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 #include <pthread.h>
 #include <sys/auxv.h>
@@ -28,6 +31,17 @@ std::uint64_t stackLimit()
     return ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : usual;
 }
 
+// VALUE, known to fit, as a To; a cast only where the types differ, as on a 32-bit machine.
+template <typename To, typename From>
+constexpr To narrowed(From value)
+{
+    if constexpr (std::is_same_v<To, From>) {
+        return value;
+    } else {
+        return static_cast<To>(value);
+    }
+}
+
 // The end of the main thread's stack, the page after the last bytes the
 // kernel put there: the name the program was started by, which the auxiliary
 // vector points to. Where it says nothing, the arguments and the environment
@@ -39,7 +53,9 @@ std::uintptr_t stackTop(std::uint64_t limit, std::uintptr_t frame)
     const std::uintptr_t pageSize = page > 0 ? static_cast<std::uintptr_t>(page) : 4096U;
     const unsigned long name = ::getauxval(AT_EXECFN);
     if (name == 0) {
-        return frame + limit / 4;
+        const std::uint64_t room =
+            std::min<std::uint64_t>(limit / 4, std::numeric_limits<std::uintptr_t>::max() - frame);
+        return frame + narrowed<std::uintptr_t>(room);
     }
     // The name, its NUL and the pointer's worth of zeros after it, to the end of the page.
     const std::uintptr_t end = name + std::strlen(std::bit_cast<const char*>(name)) + 1 + sizeof(void*);

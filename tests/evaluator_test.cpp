@@ -148,12 +148,12 @@ TEST(Evaluator, NamesEachDigraphAfterItsSource)
 }
 
 // The address space this process has mapped, in bytes: VmSize in /proc/self/status.
-std::uint64_t mappedBytes()
+rlim_t mappedBytes()
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("VmSize:")) {
-            return std::stoull(line.substr(line.find_first_of("0123456789"))) << 10U;
+            return static_cast<rlim_t>(std::stoull(line.substr(line.find_first_of("0123456789")))) << 10U;
         }
     }
     return 0;
@@ -167,6 +167,8 @@ TEST(Evaluator, KeepsAMessageOfMemoryOrStackAfterTheValuesBeforeIt)
 {
 #if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#elif defined(EXPRESSION_TEST_EMULATED)
+    GTEST_SKIP() << "an emulator reserves the address space itself";
 #endif
     Evaluation run(Display::value, StackRunner(), Messages::withValues);
     // Another evaluator, writing to the same places, that works on every tree on a thread of its own.
@@ -177,7 +179,7 @@ TEST(Evaluator, KeepsAMessageOfMemoryOrStackAfterTheValuesBeforeIt)
     static_cast<void>(run.output.flush());
     const pid_t child = process::checkCall(::fork(), "fork");
     if (child == 0) {
-        constexpr std::uint64_t room = std::uint64_t{256} << 10; // less than a thread's stack
+        constexpr rlim_t room = rlim_t{256} << 10U; // less than a thread's stack
         const rlimit limit{mappedBytes() + room, RLIM_INFINITY};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             ::_exit(100);
