@@ -10,12 +10,7 @@
 
 include(CheckCXXSourceCompiles)
 
-get_property(choices CACHE EXPRESSION_LINE_EDITING PROPERTY STRINGS)
-if(NOT EXPRESSION_LINE_EDITING IN_LIST choices)
-    list(JOIN choices ", " choices)
-    message(FATAL_ERROR "EXPRESSION_LINE_EDITING must be one of ${choices}, not \"${EXPRESSION_LINE_EDITING}\"")
-endif()
-unset(choices)
+expression_check_choice(EXPRESSION_LINE_EDITING)
 
 set(EXPRESSION_HAVE_LINE_EDITING OFF)
 if(NOT EXPRESSION_LINE_EDITING STREQUAL "OFF")

@@ -43,6 +43,16 @@ set_property(CACHE EXPRESSION_LINE_EDITING PROPERTY STRINGS AUTO ON OFF)
 # The web page needs the emscripten toolchain, and its npm packages in web/node_modules.
 option(EXPRESSION_BUILD_WEB "Build the web page that draws an expression's tree, and register its browser test" OFF)
 
+# Fails the configuration when the choice VARIABLE holds none of the values
+# its STRINGS property lists, where a target's setup depends on it.
+function(expression_check_choice variable)
+    get_property(choices CACHE ${variable} PROPERTY STRINGS)
+    if(NOT ${variable} IN_LIST choices)
+        list(JOIN choices ", " choices)
+        message(FATAL_ERROR "${variable} must be one of ${choices}, not \"${${variable}}\"")
+    endif()
+endfunction()
+
 if(EXPRESSION_DEVELOPER_MODE AND NOT PROJECT_IS_TOP_LEVEL)
     message(AUTHOR_WARNING "EXPRESSION_DEVELOPER_MODE is meant for developing expression-tree itself")
 endif()

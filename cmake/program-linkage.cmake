@@ -15,12 +15,7 @@ if(BUILD_SHARED_LIBS AND NOT EXPRESSION_PROGRAM_LINKAGE STREQUAL "dynamic")
     message(FATAL_ERROR "EXPRESSION_PROGRAM_LINKAGE=${EXPRESSION_PROGRAM_LINKAGE} needs static libraries; "
         "with BUILD_SHARED_LIBS=ON use EXPRESSION_PROGRAM_LINKAGE=dynamic")
 endif()
-get_property(linkages CACHE EXPRESSION_PROGRAM_LINKAGE PROPERTY STRINGS)
-if(NOT EXPRESSION_PROGRAM_LINKAGE IN_LIST linkages)
-    list(JOIN linkages ", " linkages)
-    message(FATAL_ERROR "EXPRESSION_PROGRAM_LINKAGE must be one of ${linkages}, not \"${EXPRESSION_PROGRAM_LINKAGE}\"")
-endif()
-unset(linkages)
+expression_check_choice(EXPRESSION_PROGRAM_LINKAGE)
 
 set(expressionLinkage ${EXPRESSION_PROGRAM_LINKAGE})
 if(expressionLinkage STREQUAL "static-pie")
