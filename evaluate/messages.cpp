@@ -7,15 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace evaluate {
 
@@ -44,17 +42,9 @@ public:
 
     Message& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
 
-    // Written at once, so that it is not split among other writers to the same place.
-    void writeTo(int errors) const
-    {
-        for (std::string_view rest(room.data(), used); !rest.empty();) {
-            const ssize_t written = ::write(errors, rest.data(), rest.size());
-            if (written < 0 && errno != EINTR) {
-                return; // nothing is left to say it with
-            }
-            rest.remove_prefix(written > 0 ? static_cast<std::size_t>(written) : 0);
-        }
-    }
+    // Written at once, so that it is not split among other writers to the same place;
+    // a failure goes unsaid, since nothing is left to say it with.
+    void writeTo(int errors) const { static_cast<void>(writeAll(errors, std::span(room).first(used))); }
 
 private:
     static constexpr std::size_t longest = 1024;

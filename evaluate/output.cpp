@@ -20,7 +20,7 @@ bool Output::put(std::string_view text)
             return false;
         }
         if (buffer.size() < text.size()) {
-            return writeAll(text);
+            return send(text);
         }
     }
     std::copy(text.begin(), text.end(), std::span(buffer).subspan(used).begin());
@@ -30,30 +30,34 @@ bool Output::put(std::string_view text)
 
 bool Output::flush()
 {
-    if (!writeAll(std::span(buffer).first(used))) {
+    if (!send(std::span(buffer).first(used))) {
         return false;
     }
     used = 0;
     return true;
 }
 
-bool Output::writeAll(std::span<const char> rest)
+int writeAll(int descriptor, std::span<const char> bytes)
 {
-    if (failure != 0) {
-        return false;
-    }
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            failure = errno;
-            return false;
+            return errno;
         }
-        rest = rest.subspan(static_cast<std::size_t>(written));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    return true;
+    return 0;
+}
+
+bool Output::send(std::span<const char> rest)
+{
+    if (failure == 0) {
+        failure = writeAll(fd, rest);
+    }
+    return failure == 0;
 }
 
 } // namespace evaluate

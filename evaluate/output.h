@@ -22,6 +22,10 @@
 
 namespace evaluate {
 
+// Writes the whole of BYTES to DESCRIPTOR, again after an interrupted call;
+// 0, or the error number of the write that failed.
+int writeAll(int descriptor, std::span<const char> bytes);
+
 class Output {
 public:
     // Large, so that a system call is rare next to the work of a line.
@@ -103,7 +107,8 @@ private:
         return negative + digits + 1;
     }
 
-    bool writeAll(std::span<const char> rest);
+    // Writes REST out unless the output has failed; false, with the error kept, if that fails.
+    bool send(std::span<const char> rest);
 
     int fd;
     std::vector<char> buffer = std::vector<char>(block);
