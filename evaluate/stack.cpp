@@ -31,6 +31,13 @@ std::uint64_t stackLimit()
     return ::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : usual;
 }
 
+// The page size, or the usual 4 KiB where the system does not say.
+std::size_t pageSize()
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+}
+
 // VALUE, known to fit, as a To; a cast only where the types differ, as on a 32-bit machine.
 template <typename To, typename From>
 constexpr To narrowed(From value)
@@ -49,8 +56,7 @@ constexpr To narrowed(From value)
 // FRAME.
 std::uintptr_t stackTop(std::uint64_t limit, std::uintptr_t frame)
 {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const std::uintptr_t pageSize = page > 0 ? static_cast<std::uintptr_t>(page) : 4096U;
+    const std::uintptr_t page = pageSize();
     const unsigned long name = ::getauxval(AT_EXECFN);
     if (name == 0) {
         const std::uint64_t room =
@@ -59,7 +65,7 @@ std::uintptr_t stackTop(std::uint64_t limit, std::uintptr_t frame)
     }
     // The name, its NUL and the pointer's worth of zeros after it, to the end of the page.
     const std::uintptr_t end = name + std::strlen(std::bit_cast<const char*>(name)) + 1 + sizeof(void*);
-    return (end + pageSize - 1) / pageSize * pageSize;
+    return (end + page - 1) / page * page;
 }
 
 struct Job {
@@ -89,8 +95,7 @@ StackRunner::StackRunner()
 Ran StackRunner::onOwnThread(std::size_t stack, void (*work)(void*), void* context)
 {
     Job job{work, context, false};
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    const std::size_t guard = pageSize();
     const std::size_t size = (stack + guard - 1) / guard * guard + guard;
     void* const memory =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);

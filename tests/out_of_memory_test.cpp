@@ -8,6 +8,7 @@
 // AddressSanitizer watches for writes past what it really has.
 
 #include "allocations.h"
+#include "text.h"
 
 #include <expression-tree/parse.h>
 
@@ -26,16 +27,7 @@ using expression_tree::defaultMaxHeight;
 using expression_tree::ParseContext;
 using expression_tree::ParseResult;
 using expression_tree::Shape;
-
-std::string repeated(const std::string& piece, std::size_t count)
-{
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
+using support::repeated;
 
 // Texts that grow every buffer: the copy of the text, both stacks, several
 // blocks of nodes, and the walk.
