@@ -34,8 +34,9 @@ std::uint64_t stackLimit()
 // The page size, or the usual 4 KiB where the system does not say.
 std::size_t pageSize()
 {
+    constexpr std::size_t usualPage = 4096;
     const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    return page > 0 ? static_cast<std::size_t>(page) : usualPage;
 }
 
 // VALUE, known to fit, as a To; a cast only where the types differ, as on a 32-bit machine.
