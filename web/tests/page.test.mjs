@@ -131,6 +131,12 @@ describe('the expression tree page', () => {
         }
         context = await browser.newContext();
         context.on('request', (request) => requests.push(request.url()));
+        await newTab();
+    });
+
+    // Replaces the page with a new tab of the same context, its errors collected as the first one's.
+    async function newTab() {
+        await page?.close();
         page = await context.newPage();
         page.on('pageerror', (error) => errors.push(String(error)));
         page.on('console', (message) => {
@@ -138,7 +144,7 @@ describe('the expression tree page', () => {
                 errors.push(message.text());
             }
         });
-    });
+    }
 
     after(async () => {
         await browser?.close();
@@ -450,6 +456,8 @@ describe('the expression tree page', () => {
         for (const name of names) {
             const base = path.join(exportCases, name.replace(/\.expression$/u, ''));
             const expression = (await readFile(`${base}.expression`, 'utf8')).replace(/\n$/u, '');
+            // Chromium drops a tab's eleventh download within about a second: a tab a case.
+            await newTab();
             await open(expression);
             assert.deepEqual(await download('#export-json'), await readFile(`${base}.json`), `${name}: JSON`);
             const dot = await readFile(`${base}.dot`).catch(() => null);
@@ -457,6 +465,7 @@ describe('the expression tree page', () => {
                 assert.deepEqual(await download('#export-dot'), dot, `${name}: DOT`);
             }
         }
+        await newTab();
         await open(sample);
         const svg = (await download('#export-svg')).toString();
         const labels = await page.evaluate((source) => {
