@@ -3,13 +3,23 @@
 
 #include "history_file.h"
 
+#include "output.h"
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,94 +27,478 @@ namespace evaluate {
 
 namespace {
 
+constexpr std::string_view cookie = "_HiStOrY_V2_\n";
+// An escape takes at most four bytes for one ("\040", libedit's "\M-^A").
+constexpr std::size_t longestWritten = 4 * HistoryFile::longestLine;
+// Read from the end of a larger file: what the kept lines take, unless they
+// are many and long, and little time to read.
+constexpr std::size_t mostRead = std::size_t{8} << 20;
+// The file is trimmed once it holds this many times the lines kept.
+constexpr std::size_t grownPast = 2;
+
+constexpr const char* notRegular = "not a regular file";
+constexpr const char* notHistory = "not a history file";
+
 // A directory the environment names, used only when absolute, as the XDG
 // base directory rules ask.
-const char* absoluteDirectory(const char* variable)
+const char* absoluteDirectory(const char* value)
 {
-    const char* const value = std::getenv(variable);
     return value != nullptr && std::string_view(value).starts_with('/') ? value : nullptr;
+}
+
+// CALL, again while a signal interrupts it.
+template <typename Call>
+auto uninterrupted(Call call)
+{
+    auto result = call();
+    while (result < 0 && errno == EINTR) {
+        result = call();
+    }
+    return result;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            static_cast<void>(::close(fd));
+        }
+    }
+
+    [[nodiscard]] int get() const { return fd; }
+    // Closes it: 0, or the error number.
+    int close() { return ::close(std::exchange(fd, -1)) == 0 ? 0 : errno; }
+    int release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+bool sameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// An entry as a line of the file: printable ASCII and bytes beyond ASCII as
+// they are, the rest as three octal digits, which every reader of the format
+// decodes.
+void encode(std::string_view entry, std::string& line)
+{
+    constexpr unsigned char delete_ = 0177;
+    constexpr unsigned char ascii = 0200;
+    constexpr unsigned digit = 3; // bits
+    constexpr unsigned lowDigit = 07;
+    for (const char character : entry) {
+        const auto byte = static_cast<unsigned char>(character);
+        if ((byte > ' ' && byte < delete_ && byte != '\\') || byte >= ascii) {
+            line.push_back(character);
+        } else {
+            line.push_back('\\');
+            line.push_back(static_cast<char>('0' + (byte >> (2 * digit))));
+            line.push_back(static_cast<char>('0' + ((byte >> digit) & lowDigit)));
+            line.push_back(static_cast<char>('0' + (byte & lowDigit)));
+        }
+    }
+}
+
+// A line of the file as its entry, undoing the escapes of strvis(3), as
+// strunvis(3) does: false for one that is not well formed.
+bool decode(std::string_view line, std::string& entry)
+{
+    constexpr unsigned meta = 0200;
+    constexpr unsigned control = 037;
+    constexpr char delete_ = '\177';
+    constexpr std::size_t octalDigits = 3;
+    constexpr unsigned octal = 8;
+    // The one-letter escapes and what they stand for; "\$" stands for nothing.
+    constexpr std::string_view letters = "\\\\n\nr\rb\ba\av\vt\tf\fs E\033";
+    entry.clear();
+    std::size_t at = 0;
+    const auto next = [&line, &at](char& character) {
+        if (at == line.size()) {
+            return false;
+        }
+        character = line[at++];
+        return true;
+    };
+    char character = '\0';
+    while (next(character)) {
+        if (character != '\\') {
+            entry.push_back(character);
+            continue;
+        }
+        if (!next(character)) {
+            return false;
+        }
+        unsigned high = 0;
+        if (character == 'M') {
+            high = meta;
+            if (!next(character) || (character != '-' && character != '^')) {
+                return false;
+            }
+            if (character == '-') {
+                if (!next(character)) {
+                    return false;
+                }
+                entry.push_back(static_cast<char>(static_cast<unsigned char>(character) | high));
+                continue;
+            }
+        }
+        if (character == '^') {
+            if (!next(character)) {
+                return false;
+            }
+            const unsigned low = character == '?' ? static_cast<unsigned char>(delete_)
+                                                  : static_cast<unsigned char>(character) & control;
+            entry.push_back(static_cast<char>(low | high));
+        } else if (character >= '0' && character <= '7') {
+            unsigned value = static_cast<unsigned>(character - '0');
+            for (std::size_t digits = 1; digits < octalDigits && at < line.size() && line[at] >= '0' && line[at] <= '7';
+                 ++digits) {
+                value = value * octal + static_cast<unsigned>(line[at++] - '0');
+            }
+            entry.push_back(static_cast<char>(value & (meta | (meta - 1))));
+        } else if (character != '$') {
+            std::size_t letter = 0;
+            while (letter < letters.size() && letters[letter] != character) {
+                letter += 2;
+            }
+            if (letter == letters.size()) {
+                return false;
+            }
+            entry.push_back(letters[letter + 1]);
+        }
+    }
+    // As kept: a string of C, up to a null byte.
+    entry.resize(std::min(entry.size(), entry.find('\0')));
+    return true;
+}
+
+// What the file on a descriptor holds, as far as it is read.
+struct Contents {
+    std::optional<HistoryFile::Failure> failure;
+    std::string bytes;
+    std::vector<std::string_view> last; // the last lines, oldest first, as written
+    std::size_t lines = 0;              // in the bytes read
+    bool whole = true;                  // read from its start
+};
+
+int readAt(int descriptor, std::span<char> into, off_t offset, std::size_t& got)
+{
+    got = 0;
+    while (got < into.size()) {
+        const ssize_t length = uninterrupted([&] {
+            return ::pread(descriptor, std::next(into.data(), static_cast<std::ptrdiff_t>(got)), into.size() - got,
+                           offset + static_cast<off_t>(got));
+        });
+        if (length < 0) {
+            return errno;
+        }
+        if (length == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(length);
+    }
+    return 0;
+}
+
+// Only a regular file is read; of a large one, only the end. Its first line
+// must be the format's.
+Contents readFile(int descriptor, bool writing)
+{
+    Contents contents;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        contents.failure = HistoryFile::Failure{writing, errno, nullptr};
+        return contents;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        contents.failure = HistoryFile::Failure{writing, 0, notRegular};
+        return contents;
+    }
+    std::array<char, cookie.size()> head{};
+    std::size_t got = 0;
+    if (const int error = readAt(descriptor, head, 0, got); error != 0) {
+        contents.failure = HistoryFile::Failure{writing, error, nullptr};
+        return contents;
+    }
+    if (got == 0) {
+        return contents; // empty: an empty history
+    }
+    if (std::string_view(head.data(), got) != cookie) {
+        contents.failure = HistoryFile::Failure{writing, 0, notHistory};
+        return contents;
+    }
+    // From the byte before, so that a line that starts where the reading does is whole.
+    const std::size_t size = std::max(static_cast<std::size_t>(status.st_size), cookie.size());
+    const std::size_t from = size > cookie.size() + mostRead ? size - mostRead - 1 : cookie.size();
+    contents.whole = from == cookie.size();
+    contents.bytes.resize(size - from);
+    if (const int error = readAt(descriptor, contents.bytes, static_cast<off_t>(from), got); error != 0) {
+        contents.failure = HistoryFile::Failure{writing, error, nullptr};
+        return contents;
+    }
+    contents.bytes.resize(got);
+    std::string_view text(contents.bytes);
+    if (!contents.whole) {
+        text.remove_prefix(std::min(text.size(), text.find('\n') + 1));
+    }
+    // A last line without its newline is being written, or was cut: not an entry.
+    text = text.substr(0, text.rfind('\n') + 1);
+    contents.lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    while (!text.empty() && contents.last.size() < HistoryFile::lines) {
+        text.remove_suffix(1);
+        const std::size_t start = text.rfind('\n') + 1; // 0 past the first
+        const std::string_view line = text.substr(start);
+        text.remove_suffix(line.size());
+        if (!line.empty() && line.size() <= longestWritten) {
+            contents.last.push_back(line);
+        }
+    }
+    std::reverse(contents.last.begin(), contents.last.end());
+    return contents;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.empty() ? "/" : path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 } // namespace
 
-HistoryFile::HistoryFile()
+HistoryFile::HistoryFile(const char* stateHome, const char* home)
 {
-    if (const char* const state = absoluteDirectory("XDG_STATE_HOME")) {
-        path.assign(state);
-    } else if (const char* const home = absoluteDirectory("HOME")) {
-        path.assign(home).append("/.local/state");
-    } else {
-        static_cast<void>(std::fputs(
-            "evaluate: no history file: neither XDG_STATE_HOME nor HOME is an absolute directory\n", stderr));
-        return;
-    }
-    path.append("/evaluate/history");
-}
-
-void HistoryFile::load(History* history)
-{
-    if (path.empty()) {
-        return;
-    }
-    // Opened first so that a missing file, a new history, is told from one
-    // that cannot be read.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        if (errno != ENOENT) {
-            warn("read", std::strerror(errno));
+    const char* const state = absoluteDirectory(stateHome);
+    const char* const homeDirectory = absoluteDirectory(home);
+    for (const char* base : {state, homeDirectory}) {
+        if (base != nullptr) {
+            std::string& added = bases.emplace_back(base);
+            added.resize(added.find_last_not_of('/') + 1); // "/" becomes ""
         }
+    }
+    if (state != nullptr) {
+        file.assign(state);
+    } else if (homeDirectory != nullptr) {
+        file.assign(homeDirectory).append("/.local/state");
+    } else {
         return;
     }
-    static_cast<void>(::close(descriptor));
-    HistEvent event{};
-    errno = 0;
-    if (::history(history, &event, H_LOAD, path.c_str()) < 0) {
-        warn("read", errno != 0 ? std::strerror(errno) : "not a history file");
+    file.append("/evaluate/history");
+}
+
+std::optional<HistoryFile::Failure> HistoryFile::load(std::vector<std::string>& loaded)
+{
+    if (!usable || file.empty()) {
+        return std::nullopt;
+    }
+    // O_NONBLOCK, so that opening a FIFO does not wait for a writer.
+    Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (descriptor.get() < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt; // a new history
+        }
+        return stop({false, errno, nullptr});
+    }
+    const Contents contents = readFile(descriptor.get(), false);
+    if (contents.failure) {
+        return stop(*contents.failure);
+    }
+    std::string entry;
+    for (const std::string_view line : contents.last) {
+        if (decode(line, entry) && !entry.empty()) {
+            loaded.push_back(entry);
+        }
+    }
+    entries = contents.lines;
+    if (!contents.whole || entries > grownPast * lines) {
+        static_cast<void>(descriptor.close());
+        return trim();
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryFile::Failure> HistoryFile::append(std::string_view line)
+{
+    line = line.substr(0, line.find('\0'));
+    if (!usable || file.empty() || line.empty()) {
+        return std::nullopt;
+    }
+    int opened = -1;
+    if (const std::optional<Failure> failure = openForAppending(opened)) {
+        return stop(*failure);
+    }
+    Descriptor descriptor(opened);
+    // Appends are one at a time, under the lock openForAppending took, so
+    // that the size is where this one starts.
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) {
+        return stop({true, errno, nullptr});
+    }
+    std::string text;
+    if (status.st_size == 0) {
+        text = cookie;
+    } else {
+        // After a line cut short, by a program that wrote the file otherwise.
+        std::array<char, 1> last{};
+        std::size_t got = 0;
+        if (const int error = readAt(descriptor.get(), last, status.st_size - 1, got); error != 0) {
+            return stop({true, error, nullptr});
+        }
+        if (got == 1 && last[0] != '\n') {
+            text.push_back('\n');
+        }
+    }
+    encode(line, text);
+    text.push_back('\n');
+    if (const int error = writeAll(descriptor.get(), text); error != 0) {
+        // What was written of it goes, so that no line is left cut.
+        static_cast<void>(uninterrupted([&] { return ::ftruncate(descriptor.get(), status.st_size); }));
+        return stop({true, error, nullptr});
+    }
+    if (const int error = descriptor.close(); error != 0 && error != EINTR) {
+        return stop({true, error, nullptr});
+    }
+    if (++entries > grownPast * lines) {
+        return trim();
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryFile::Failure> HistoryFile::stop(Failure failure)
+{
+    usable = false;
+    return failure;
+}
+
+// Under an existing base, never the base itself or above it: HOME=/nonexistent makes nothing.
+bool HistoryFile::mayMake(std::string_view directory) const
+{
+    return std::any_of(bases.begin(), bases.end(), [directory](const std::string& base) {
+        return directory.size() > base.size() && directory.starts_with(base) && directory[base.size()] == '/' &&
+               isDirectory(base);
+    });
+}
+
+// Each missing directory on the way that may be made, as mkdir -p makes them: 0, or the error number.
+int HistoryFile::makeDirectories() const
+{
+    for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+        const std::string directory = file.substr(0, slash);
+        if (mayMake(directory) && ::mkdir(directory.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// The file, created if need be, locked against a trim, and still the one the
+// path names: a trim in another session may have renamed a copy over it.
+std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) const
+{
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        // O_NONBLOCK, so that opening a FIFO does not wait for a reader.
+        const auto openFile = [this] {
+            return ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+        };
+        int descriptor = uninterrupted(openFile);
+        if (descriptor < 0 && errno == ENOENT) {
+            if (const int error = makeDirectories(); error != 0) {
+                return Failure{true, error, nullptr};
+            }
+            descriptor = uninterrupted(openFile);
+        }
+        if (descriptor < 0) {
+            return Failure{true, errno, nullptr};
+        }
+        Descriptor owned(descriptor);
+        // Best effort: without locks, as on some network file systems, a trim may lose a line.
+        static_cast<void>(uninterrupted([descriptor] { return ::flock(descriptor, LOCK_EX); }));
+        struct stat status {};
+        struct stat named {};
+        if (::fstat(descriptor, &status) != 0) {
+            return Failure{true, errno, nullptr};
+        }
+        if (!S_ISREG(status.st_mode)) {
+            return Failure{true, 0, notRegular};
+        }
+        if (attempt == attempts || (::stat(file.c_str(), &named) == 0 && sameFile(status, named))) {
+            opened = owned.release();
+            return std::nullopt;
+        }
     }
 }
 
-void HistoryFile::save(History* history)
+// A copy of the last lines beside the file the path names (through any
+// symbolic link), readable and writable by its owner alone, renamed over it;
+// on any failure, the file stays as it was.
+std::optional<HistoryFile::Failure> HistoryFile::trim()
 {
-    if (path.empty()) {
-        return;
+    Descriptor current(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (current.get() < 0) {
+        return stop({true, errno, nullptr});
     }
-    // Each directory on the way, as mkdir -p makes them; a failure shows
-    // when the file cannot be opened.
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        path[slash] = '\0';
-        static_cast<void>(::mkdir(path.c_str(), S_IRWXU));
-        path[slash] = '/';
+    // Appends in other sessions wait until the copy is in place.
+    static_cast<void>(uninterrupted([&current] { return ::flock(current.get(), LOCK_EX); }));
+    struct stat status {};
+    struct stat named {};
+    if (::fstat(current.get(), &status) != 0 || ::stat(file.c_str(), &named) != 0) {
+        return stop({true, errno, nullptr});
     }
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (descriptor < 0) {
-        warn("write", std::strerror(errno));
-        return;
+    if (!sameFile(status, named)) {
+        entries = lines; // another session trimmed it first
+        return std::nullopt;
     }
-    std::FILE* const file = ::fdopen(descriptor, "w");
-    if (file == nullptr) {
-        warn("write", std::strerror(errno));
-        static_cast<void>(::close(descriptor));
-        return;
+    const Contents contents = readFile(current.get(), true);
+    if (contents.failure) {
+        return stop(*contents.failure);
     }
-    HistEvent event{};
-    errno = 0;
-    bool failed = ::history(history, &event, H_SAVE_FP, file) < 0 || std::ferror(file) != 0;
-    int error = errno;
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the file is fdopen's, closed here once.
-    if (std::fclose(file) != 0 && !failed) {
-        failed = true;
-        error = errno;
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(file, error);
+    if (error) {
+        return stop({true, error.value(), nullptr});
     }
-    if (failed) {
-        warn("write", std::strerror(error != 0 ? error : EIO));
+    std::string copyName = (real.parent_path() / (real.filename().string() + ".XXXXXX")).string();
+    Descriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
+    if (copy.get() < 0) {
+        return stop({true, errno, nullptr});
     }
-}
-
-void HistoryFile::warn(const char* doing, const char* problem)
-{
-    static_cast<void>(
-        std::fprintf(stderr, "evaluate: cannot %s the history file %s: %s\n", doing, path.c_str(), problem));
-    path.clear();
+    std::string text(cookie);
+    for (const std::string_view line : contents.last) {
+        text.append(line).push_back('\n');
+    }
+    int failed = ::fchmod(copy.get(), S_IRUSR | S_IWUSR) != 0 ? errno : 0;
+    // Root trimming another's file keeps it theirs.
+    if (failed == 0 && (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
+        ::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
+        failed = errno;
+    }
+    if (failed == 0) {
+        failed = writeAll(copy.get(), text);
+    }
+    if (failed == 0 && ::fsync(copy.get()) != 0) {
+        failed = errno;
+    }
+    if (const int closed = copy.close(); failed == 0) {
+        failed = closed;
+    }
+    if (failed == 0 && ::rename(copyName.c_str(), real.c_str()) != 0) {
+        failed = errno;
+    }
+    if (failed != 0) {
+        static_cast<void>(::unlink(copyName.c_str()));
+        return stop({true, failed, nullptr});
+    }
+    entries = contents.last.size();
+    return std::nullopt;
 }
 
 } // namespace evaluate

@@ -164,4 +164,19 @@ void Messages::outOfMemoryAtStart(int errors)
     message.writeTo(errors);
 }
 
+void noHistoryFile(int errors)
+{
+    Message message;
+    message << programName << ": no history file: neither XDG_STATE_HOME nor HOME is an absolute directory\n";
+    message.writeTo(errors);
+}
+
+void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason)
+{
+    Message message;
+    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file " << path << ": "
+            << (error != 0 ? errorText(error) : reason) << '\n';
+    message.writeTo(errors);
+}
+
 } // namespace evaluate

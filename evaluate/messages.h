@@ -66,6 +66,13 @@ private:
     int inputFailure = 0;
 };
 
+// At the prompt, about its history file; neither changes the exit status.
+// Neither XDG_STATE_HOME nor HOME names a directory to keep it under.
+void noHistoryFile(int errors);
+// The history file PATH could not be read, or written: ERROR, an error
+// number, or else REASON.
+void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason);
+
 } // namespace evaluate
 
 #endif

@@ -7,6 +7,7 @@
 #include "prompt.h"
 
 #include "history_file.h"
+#include "messages.h"
 
 #include <array>
 #include <cerrno>
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +28,6 @@
 namespace evaluate {
 
 namespace {
-
-// Lines remembered, and the longest remembered: a pasted line of megabytes
-// is evaluated, but not kept.
-constexpr int rememberedLines = 1000;
-constexpr std::size_t longestRemembered = 4096;
 
 extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
 
@@ -75,7 +73,7 @@ public:
             return;
         }
         HistEvent event{};
-        static_cast<void>(::history(past, &event, H_SETSIZE, rememberedLines));
+        static_cast<void>(::history(past, &event, H_SETSIZE, static_cast<int>(HistoryFile::lines)));
         static_cast<void>(::history(past, &event, H_SETUNIQUE, 1));
         // libedit restores the terminal for a stop and redraws after it and after a resize.
         static_cast<void>(::el_set(editor, EL_SIGNAL, 1));
@@ -84,7 +82,7 @@ public:
         static_cast<void>(::el_set(editor, EL_HIST, ::history, past));
         static_cast<void>(::el_set(editor, EL_CLIENTDATA, this));
         bindSignalKeys();
-        file.load(past);
+        loadHistory();
     }
 
     EditedPrompt(const EditedPrompt&) = delete;
@@ -194,13 +192,40 @@ private:
 
     void remember(std::string_view text)
     {
-        if (text.find_first_not_of(" \t\r") == std::string_view::npos || text.size() > longestRemembered) {
+        if (text.find_first_not_of(" \t\r") == std::string_view::npos || text.size() > HistoryFile::longestLine) {
             return;
         }
         HistEvent event{};
         const std::string entry(text);
+        // The same line again is kept once, in the file as in memory.
+        const bool again = ::history(past, &event, H_FIRST) == 0 && entry == event.str;
         static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
-        file.save(past);
+        if (!again) {
+            warn(file.append(entry));
+        }
+    }
+
+    void loadHistory()
+    {
+        if (!file.located()) {
+            noHistoryFile(STDERR_FILENO);
+            return;
+        }
+        std::vector<std::string> loaded;
+        const std::optional<HistoryFile::Failure> unread = file.load(loaded);
+        HistEvent event{};
+        for (const std::string& entry : loaded) {
+            static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
+        }
+        warn(unread);
+    }
+
+    void warn(const std::optional<HistoryFile::Failure>& trouble) const
+    {
+        if (trouble) {
+            historyFileFailed(STDERR_FILENO, file.path(), trouble->writing, trouble->error,
+                              trouble->reason != nullptr ? trouble->reason : "");
+        }
     }
 
     void say(const char* text)
@@ -212,7 +237,7 @@ private:
     std::FILE* terminal;
     EditLine* editor;
     History* past; // the lines typed, with those read from the file
-    HistoryFile file;
+    HistoryFile file{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
     std::vector<char> held;
     std::size_t lines = 0; // read so far
     bool abandoned = false;

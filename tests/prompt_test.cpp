@@ -415,4 +415,140 @@ TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeRead)
     EXPECT_EQ(process::fileContents(file.get()), "not a history\n") << "a history it could not read was overwritten";
 }
 
+// The history file, as sessions append to it: at once, under a file-size
+// limit, as a file that is empty or no file at all, and past its bound.
+class PromptHistory : public Prompt {
+protected:
+    void writeHistory(const std::string& text) const
+    {
+        fs::create_directories(historyFile().parent_path());
+        const process::Fd file(process::checkCall(
+            ::open(historyFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), "create the history file"));
+        ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    [[nodiscard]] std::string history() const
+    {
+        const process::Fd file(process::checkCall(::open(historyFile().c_str(), O_RDONLY | O_CLOEXEC), "open"));
+        return process::fileContents(file.get());
+    }
+    [[nodiscard]] std::string cannotWrite(int error) const
+    {
+        return "evaluate: cannot write the history file " + historyFile().string() + ": " + std::strerror(error) + "\n";
+    }
+};
+
+constexpr std::string_view historyCookie = "_HiStOrY_V2_\n";
+
+TEST_F(PromptHistory, TwoSessionsAtOnceKeepEachOthersLines)
+{
+    Session first(home(), state());
+    Session second(home(), state());
+    ASSERT_TRUE(first.prompted("> "));
+    ASSERT_TRUE(second.prompted("> "));
+    ASSERT_TRUE(first.enters("1"));
+    ASSERT_TRUE(second.enters("2"));
+    ASSERT_TRUE(first.enters("3"));
+    ASSERT_TRUE(second.enters("4"));
+    EXPECT_EQ(first.end(), 0);
+    EXPECT_EQ(second.end(), 0);
+    EXPECT_EQ(history(), std::string(historyCookie) + "1\n2\n3\n4\n");
+
+    Session third(home(), state());
+    ASSERT_TRUE(third.prompted("> "));
+    ASSERT_TRUE(third.enters(std::string(key::upArrow).append(key::upArrow).append(key::upArrow))) << third.shown();
+    EXPECT_EQ(third.end(), 0);
+    EXPECT_EQ(third.output(), "2\n");
+}
+
+// The write fails at once, or part-way, with SIGXFSZ ignored: the file stays as it was.
+TEST_F(PromptHistory, LeavesTheFileAsItWasWhenAWriteFails)
+{
+    constexpr std::size_t limit = 65536;
+    std::string line = "1";
+    for (int term = 2; term <= 50; ++term) {
+        line.append("+1");
+    }
+    // A thousand lines of a hundred bytes, past the limit; and cut below it, a line's length away.
+    std::string past(historyCookie);
+    for (int number = 1; number <= 1000; ++number) {
+        past.append(std::to_string(number)).append("+").append(line).append("\n");
+    }
+    const std::vector<std::string> files = {past, past.substr(0, limit - line.size() / 2)};
+    for (const std::string& before : files) {
+        writeHistory(before);
+        Session session(home(), state(), {}, Output::files,
+                        {"prlimit", "--fsize=" + std::to_string(limit), "sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
+        ASSERT_TRUE(session.prompted("> ")) << session.shown();
+        ASSERT_TRUE(session.enters(line)) << session.shown();
+        ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+        EXPECT_EQ(session.end(), 0);
+        EXPECT_EQ(session.output(), "50\n42\n");
+        EXPECT_EQ(session.errors(), cannotWrite(EFBIG));
+        EXPECT_TRUE(history() == before) << before.size() << " bytes before, " << history().size() << " after";
+    }
+}
+
+TEST_F(PromptHistory, TakesAnEmptyFileForAnEmptyHistoryAndReadsNoFifo)
+{
+    writeHistory("");
+    {
+        Session session(home(), state());
+        ASSERT_TRUE(session.prompted("> "));
+        ASSERT_TRUE(session.enters("6 * 7"));
+        EXPECT_EQ(session.end(), 0);
+        EXPECT_EQ(session.errors(), "");
+    }
+    EXPECT_EQ(history(), std::string(historyCookie) + "6\\040*\\0407\n");
+
+    fs::remove(historyFile());
+    process::checkCall(::mkfifo(historyFile().c_str(), 0600), "mkfifo");
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n");
+    EXPECT_EQ(session.errors(),
+              "evaluate: cannot read the history file " + historyFile().string() + ": not a regular file\n");
+}
+
+TEST_F(PromptHistory, TrimsAFileOfMoreLinesThanItKeeps)
+{
+    std::string lines;
+    for (int number = 1; number <= 2500; ++number) {
+        lines.append(std::to_string(number)).append("\n");
+    }
+    writeHistory(std::string(historyCookie) + lines);
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    ASSERT_TRUE(session.enters(key::upArrow)) << session.shown(); // the last line again: not kept twice
+    ASSERT_TRUE(session.enters("2501"));
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "2500\n2501\n");
+    EXPECT_EQ(history(), std::string(historyCookie) + lines.substr(lines.find("\n1501\n") + 1) + "2501\n");
+}
+
+// A directory that cannot be made is said with mkdir's error, not the file's
+// missing one; as root, the session runs as nobody, as above.
+TEST_F(PromptHistory, SaysWhyItsDirectoryCannotBeMade)
+{
+    std::vector<std::string> someoneElse;
+    if (::geteuid() == 0) {
+        someoneElse = {"setpriv",
+                       "--reuid=65534",
+                       "--regid=65534",
+                       "--clear-groups",
+                       "--inh-caps=+dac_read_search",
+                       "--ambient-caps=+dac_read_search"};
+    } else {
+        fs::permissions(home(), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    Session session(home(), state(), {}, Output::files, someoneElse);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    fs::permissions(home(), fs::perms::owner_all);
+    EXPECT_EQ(session.errors(), cannotWrite(EACCES));
+    EXPECT_FALSE(fs::exists(state()));
+}
+
 } // namespace
