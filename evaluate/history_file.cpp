@@ -107,73 +107,71 @@ void encode(std::string_view entry, std::string& line)
     }
 }
 
-// A line of the file as its entry, undoing the escapes of strvis(3), as
-// strunvis(3) does: false for one that is not well formed.
-bool decode(std::string_view line, std::string& entry)
+// The escape after a backslash at the start of REST, as strunvis(3) reads
+// it, onto ENTRY: the bytes it takes, or 0 when it is not well formed.
+std::size_t unescape(std::string_view rest, std::string& entry)
 {
     constexpr unsigned meta = 0200;
-    constexpr unsigned control = 037;
-    constexpr char delete_ = '\177';
     constexpr std::size_t octalDigits = 3;
     constexpr unsigned octal = 8;
-    // The one-letter escapes and what they stand for; "\$" stands for nothing.
-    constexpr std::string_view letters = "\\\\n\nr\rb\ba\av\vt\tf\fs E\033";
-    entry.clear();
-    std::size_t at = 0;
-    const auto next = [&line, &at](char& character) {
-        if (at == line.size()) {
-            return false;
-        }
-        character = line[at++];
-        return true;
+    const auto control = [](char character) {
+        constexpr unsigned bits = 037;
+        return character == '?' ? '\177' : static_cast<char>(static_cast<unsigned char>(character) & bits);
     };
-    char character = '\0';
-    while (next(character)) {
-        if (character != '\\') {
-            entry.push_back(character);
-            continue;
+    const auto push = [&entry](char character, unsigned high) {
+        entry.push_back(static_cast<char>(static_cast<unsigned char>(character) | high));
+    };
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (digits < octalDigits && digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '7') {
+        value = value * octal + static_cast<unsigned>(rest[digits++] - '0');
+    }
+    if (digits > 0) {
+        push(static_cast<char>(value & (meta | (meta - 1))), 0);
+        return digits;
+    }
+    const std::string_view meant = rest.substr(0, 3);
+    if (meant.size() == 3 && meant.starts_with("M-")) {
+        push(meant[2], meta);
+        return 3;
+    }
+    if (meant.size() == 3 && meant.starts_with("M^")) {
+        push(control(meant[2]), meta);
+        return 3;
+    }
+    if (meant.size() >= 2 && meant[0] == '^') {
+        push(control(meant[1]), 0);
+        return 2;
+    }
+    if (meant.starts_with('$')) {
+        return 1; // stands for nothing
+    }
+    // The one-letter escapes, each followed by what it stands for.
+    constexpr std::string_view letters = "\\\\n\nr\rb\ba\av\vt\tf\fs E\033";
+    for (std::size_t letter = 0; !meant.empty() && letter < letters.size(); letter += 2) {
+        if (letters[letter] == meant[0]) {
+            push(letters[letter + 1], 0);
+            return 1;
         }
-        if (!next(character)) {
+    }
+    return 0;
+}
+
+// A line of the file as its entry: false for one that is not well formed.
+bool decode(std::string_view line, std::string& entry)
+{
+    entry.clear();
+    while (!line.empty()) {
+        const std::size_t backslash = line.find('\\');
+        entry.append(line.substr(0, backslash));
+        if (backslash == std::string_view::npos) {
+            break;
+        }
+        const std::size_t taken = unescape(line.substr(backslash + 1), entry);
+        if (taken == 0) {
             return false;
         }
-        unsigned high = 0;
-        if (character == 'M') {
-            high = meta;
-            if (!next(character) || (character != '-' && character != '^')) {
-                return false;
-            }
-            if (character == '-') {
-                if (!next(character)) {
-                    return false;
-                }
-                entry.push_back(static_cast<char>(static_cast<unsigned char>(character) | high));
-                continue;
-            }
-        }
-        if (character == '^') {
-            if (!next(character)) {
-                return false;
-            }
-            const unsigned low = character == '?' ? static_cast<unsigned char>(delete_)
-                                                  : static_cast<unsigned char>(character) & control;
-            entry.push_back(static_cast<char>(low | high));
-        } else if (character >= '0' && character <= '7') {
-            unsigned value = static_cast<unsigned>(character - '0');
-            for (std::size_t digits = 1; digits < octalDigits && at < line.size() && line[at] >= '0' && line[at] <= '7';
-                 ++digits) {
-                value = value * octal + static_cast<unsigned>(line[at++] - '0');
-            }
-            entry.push_back(static_cast<char>(value & (meta | (meta - 1))));
-        } else if (character != '$') {
-            std::size_t letter = 0;
-            while (letter < letters.size() && letters[letter] != character) {
-                letter += 2;
-            }
-            if (letter == letters.size()) {
-                return false;
-            }
-            entry.push_back(letters[letter + 1]);
-        }
+        line.remove_prefix(backslash + 1 + taken);
     }
     // As kept: a string of C, up to a null byte.
     entry.resize(std::min(entry.size(), entry.find('\0')));

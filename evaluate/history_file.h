@@ -61,7 +61,7 @@ public:
 private:
     std::optional<Failure> stop(Failure failure);
     [[nodiscard]] bool mayMake(std::string_view directory) const;
-    int makeDirectories() const;
+    [[nodiscard]] int makeDirectories() const;
     std::optional<Failure> openForAppending(int& opened) const;
     std::optional<Failure> trim();
 

@@ -37,42 +37,52 @@ using evaluate::HistoryFile;
 constexpr std::string_view cookie = "_HiStOrY_V2_\n";
 
 // Entries that are no plain line: blanks, escapes, control characters, bytes beyond ASCII.
-const std::vector<std::string> awkward = {
-    "6 * 7",
-    "a\\b",
-    "\\040 as typed",
-    "ends in a backslash\\",
-    "tab\tand\rreturn",
-    "new\nline",
-    std::string("\x01\x1b\x7f", 3),
-    "7 \xe2\x88\x92 2",
-    "\xff\x80\xc0",
-    "_HiStOrY_V2_",
-};
+std::vector<std::string> awkwardEntries()
+{
+    return {
+        "6 * 7",
+        "a\\b",
+        "\\040 as typed",
+        "ends in a backslash\\",
+        "tab\tand\rreturn",
+        "new\nline",
+        std::string("\x01\x1b\x7f", 3),
+        "7 \xe2\x88\x92 2",
+        "\xff\x80\xc0",
+        "_HiStOrY_V2_",
+    };
+}
 
-class HistoryFileTest : public testing::Test {
-protected:
-    HistoryFileTest()
+// A directory of its own, removed with everything in it.
+class Directory {
+public:
+    Directory()
     {
         std::string name = (fs::temp_directory_path() / "history-file-test-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) {
             process::fail(errno, "mkdtemp");
         }
-        directory = name;
+        path = name;
     }
-    HistoryFileTest(const HistoryFileTest&) = delete;
-    HistoryFileTest& operator=(const HistoryFileTest&) = delete;
-    HistoryFileTest(HistoryFileTest&&) = delete;
-    HistoryFileTest& operator=(HistoryFileTest&&) = delete;
-    ~HistoryFileTest() override
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    Directory(Directory&&) = delete;
+    Directory& operator=(Directory&&) = delete;
+    ~Directory()
     {
         std::error_code ignored;
-        fs::remove_all(directory, ignored);
+        fs::remove_all(path, ignored);
     }
 
-    [[nodiscard]] fs::path state() const { return directory / "state"; }
+    fs::path path;
+};
+
+class HistoryFileTest : public testing::Test {
+protected:
+    [[nodiscard]] const fs::path& directory() const { return temporary.path; }
+    [[nodiscard]] fs::path state() const { return directory() / "state"; }
     [[nodiscard]] fs::path path() const { return state() / "evaluate" / "history"; }
-    [[nodiscard]] HistoryFile history() const { return {state().c_str(), directory.c_str()}; }
+    [[nodiscard]] HistoryFile history() const { return {state().c_str(), directory().c_str()}; }
 
     void write(const std::string& text) const
     {
@@ -82,8 +92,8 @@ protected:
     [[nodiscard]] std::string contents() const { return contentsOf(path()); }
     static std::string contentsOf(const fs::path& file)
     {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream stream(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     }
 
     // What a new run loads, or the failure.
@@ -96,7 +106,8 @@ protected:
         return loaded;
     }
 
-    fs::path directory;
+private:
+    Directory temporary;
 };
 
 // Lines numbered from FIRST to LAST, one a line of the file.
@@ -176,6 +187,7 @@ private:
 
 TEST_F(HistoryFileTest, KeepsEveryEntryOnALineOfItsOwn)
 {
+    const std::vector<std::string> awkward = awkwardEntries();
     HistoryFile file = history();
     std::vector<std::string> none;
     ASSERT_FALSE(file.load(none));
@@ -191,6 +203,7 @@ TEST_F(HistoryFileTest, KeepsEveryEntryOnALineOfItsOwn)
 // Files written before lines were appended stay readable, and libedit reads those written now.
 TEST_F(HistoryFileTest, ReadsAndWritesLibeditsFormat)
 {
+    const std::vector<std::string> awkward = awkwardEntries();
     for (const char* locale : {"C", "C.UTF-8"}) {
         const Locale set(locale);
         fs::remove_all(state());
@@ -321,7 +334,7 @@ TEST_F(HistoryFileTest, TrimsTheFileToTheLinesKept)
 // The file a symbolic link names is the history, and the trimmed copy replaces it in its own directory.
 TEST_F(HistoryFileTest, KeepsASymbolicLinkAndTrimsTheFileItNames)
 {
-    const fs::path elsewhere = directory / "elsewhere";
+    const fs::path elsewhere = directory() / "elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directories(path().parent_path());
     std::ofstream(elsewhere / "history", std::ios::binary) << cookie << numbered(1, 3 * HistoryFile::lines);
@@ -344,7 +357,7 @@ TEST_F(HistoryFileTest, MakesDirectoriesOnlyUnderAnExistingBase)
     ASSERT_EQ(::stat(path().parent_path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700);
 
-    const fs::path missing = directory / "nonexistent";
+    const fs::path missing = directory() / "nonexistent";
     HistoryFile none(nullptr, missing.c_str());
     EXPECT_EQ(none.path(), missing / ".local/state/evaluate/history");
     const std::optional<HistoryFile::Failure> failure = none.append("1");
@@ -353,8 +366,8 @@ TEST_F(HistoryFileTest, MakesDirectoriesOnlyUnderAnExistingBase)
     EXPECT_FALSE(fs::exists(missing));
 
     // A file where a directory should be: its own error.
-    std::ofstream(directory / "file") << "";
-    HistoryFile blocked((directory / "file" / "state").c_str(), directory.c_str());
+    std::ofstream(directory() / "file") << "";
+    HistoryFile blocked((directory() / "file" / "state").c_str(), directory().c_str());
     const std::optional<HistoryFile::Failure> blockedFailure = blocked.append("1");
     ASSERT_TRUE(blockedFailure);
     EXPECT_EQ(blockedFailure->error, ENOTDIR);
