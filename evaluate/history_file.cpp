@@ -30,9 +30,9 @@ namespace {
 constexpr std::string_view cookie = "_HiStOrY_V2_\n";
 // An escape takes at most four bytes for one ("\040", libedit's "\M-^A").
 constexpr std::size_t longestWritten = 4 * HistoryFile::longestLine;
-// Read from the end of a larger file: what the kept lines take, unless they
-// are many and long, and little time to read.
-constexpr std::size_t mostRead = std::size_t{8} << 20;
+// Read from the end of a larger file: what the lines kept take at their
+// longest, so that none is lost, and little time to read.
+constexpr std::size_t mostRead = HistoryFile::lines * (longestWritten + 1);
 // The file is trimmed once it holds this many times the lines kept.
 constexpr std::size_t grownPast = 2;
 

@@ -305,6 +305,26 @@ TEST_F(HistoryFileTest, ReadsABoundedPart)
     EXPECT_EQ(load(), std::vector<std::string>{"2"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(contents(), std::string(cookie) + "2\n") << "not trimmed";
+
+    // Of the longest lines, at four bytes a byte, the last ones kept are all read, and kept in the trim.
+    std::vector<std::string> longest;
+    std::string text(cookie);
+    for (std::size_t number = 1; number <= 3 * HistoryFile::lines / 2; ++number) {
+        const std::string digits = std::to_string(number);
+        longest.push_back(digits + std::string(HistoryFile::longestLine - digits.size(), ' '));
+        text.append(digits);
+        for (std::size_t blank = digits.size(); blank < HistoryFile::longestLine; ++blank) {
+            text.append("\\040");
+        }
+        text.push_back('\n');
+    }
+    write(text);
+    const std::vector<std::string> last(std::prev(longest.end(), HistoryFile::lines), longest.end());
+    for (const char* when : {"as read", "after the trim"}) {
+        const std::vector<std::string> loaded = load();
+        EXPECT_TRUE(loaded == last) << when << ": " << loaded.size() << " lines, the first "
+                                    << (loaded.empty() ? "" : loaded.front().substr(0, 4));
+    }
 }
 
 // At load, and as lines are appended, once the file holds more than twice the lines kept.
