@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         case CommandLine::Action::version: output.put(versionText()); break;
         case CommandLine::Action::usageError: messages.usage(); break;
         case CommandLine::Action::evaluate: {
-            Evaluator evaluator(command.display(), command.charset(), output, messages);
+            Evaluator evaluator(command.display(), command.drawing(), output, messages);
             run(command, evaluator, output, messages);
             break;
         }

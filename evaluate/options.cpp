@@ -87,9 +87,11 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     }
     operands = std::span(words).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind));
     if (shownAs == Display::tree && !ascii && utf8Locale()) {
-        characters = show::Charset::unicode;
+        drawnWith = Drawing::boxes;
     }
 }
+
+bool looksLikeOption(std::string_view argument) { return !isExpression(argument) && argument != "--"; }
 
 std::string_view helpText()
 {

@@ -10,6 +10,8 @@
 
 #include "expression-tree/parse.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -29,21 +31,127 @@ using internal::Stop;
 using internal::Token;
 using internal::TokenKind;
 
-std::string unexpected(unsigned char byte)
+// The character of UTF-8 that starts at BYTES: its code point and its length
+// in bytes, or a length of 0 where no valid one does (a stray or overlong
+// byte, a surrogate, beyond U+10FFFF, cut short).
+struct Decoded {
+    char32_t point;
+    std::size_t length;
+};
+
+Decoded decode(std::string_view bytes)
+{
+    constexpr unsigned char continuationMark = 0x80;
+    constexpr unsigned char continuationBits = 0x3f;
+    constexpr unsigned shift = 6;
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    const unsigned char lead = byte(0);
+    // The length each lead byte starts, and the range its second byte must lie in.
+    struct Lead {
+        std::size_t length;
+        unsigned char low;
+        unsigned char high;
+        unsigned char bits;
+    };
+    const Lead form = lead >= 0xc2 && lead <= 0xdf   ? Lead{2, 0x80, 0xbf, 0x1f}
+                      : lead == 0xe0                 ? Lead{3, 0xa0, 0xbf, 0x0f}
+                      : lead == 0xed                 ? Lead{3, 0x80, 0x9f, 0x0f}
+                      : lead >= 0xe1 && lead <= 0xef ? Lead{3, 0x80, 0xbf, 0x0f}
+                      : lead == 0xf0                 ? Lead{4, 0x90, 0xbf, 0x07}
+                      : lead >= 0xf1 && lead <= 0xf3 ? Lead{4, 0x80, 0xbf, 0x07}
+                      : lead == 0xf4                 ? Lead{4, 0x80, 0x8f, 0x07}
+                                                     : Lead{0, 0, 0, 0};
+    if (form.length == 0 || bytes.size() < form.length || byte(1) < form.low || byte(1) > form.high) {
+        return {0, 0};
+    }
+    char32_t point = lead & form.bits;
+    for (std::size_t index = 1; index < form.length; ++index) {
+        if ((byte(index) & ~continuationBits) != continuationMark) {
+            return {0, 0};
+        }
+        point = (point << shift) | (byte(index) & continuationBits);
+    }
+    return {point, form.length};
+}
+
+// A character that shows nothing in quotes, or changes how the text around it
+// is shown: the C1 controls, the marks and isolates of bidirectional text, the
+// separators of lines, and the invisible spaces and joiners. It is named by its
+// code point alone, so that a message never sends a terminal a control.
+bool invisible(char32_t point)
+{
+    constexpr std::array<std::pair<char32_t, char32_t>, 12> ranges = {{
+        {0x80, 0x9f},
+        {0xad, 0xad},
+        {0x61c, 0x61c},
+        {0x180e, 0x180e},
+        {0x200b, 0x200f},
+        {0x2028, 0x202e},
+        {0x2060, 0x2064},
+        {0x2066, 0x206f},
+        {0xfeff, 0xfeff},
+        {0xfff9, 0xfffb},
+        {0xe0001, 0xe0001},
+        {0xe0020, 0xe007f},
+    }};
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [point](const auto& range) { return point >= range.first && point <= range.second; });
+}
+
+// What to type instead of a character that looks like an operator or a blank.
+std::string_view lookAlike(char32_t point)
+{
+    switch (point) {
+    case U'\u00a0': return "; type a space";
+    case U'\u2212':
+    case U'\u2013': return "; type - for minus";
+    case U'\u00d7': return "; type * for times";
+    case U'\u00f7': return "; type / for division";
+    default: return {};
+    }
+}
+
+// "U+2212": four hexadecimal digits at least, as Unicode writes code points.
+std::string codePoint(char32_t point)
+{
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    constexpr std::size_t fewest = 4;
+    constexpr unsigned digitBits = 4;
+    std::string digits;
+    for (char32_t rest = point; rest != 0 || digits.size() < fewest; rest >>= digitBits) {
+        digits.insert(digits.begin(), hex[rest % hex.size()]);
+    }
+    return "U+" + digits;
+}
+
+// The byte at the start of REST, which starts no token.
+std::string unexpected(std::string_view rest)
 {
     constexpr unsigned char firstPrintable = '!';
     constexpr unsigned char lastPrintable = '~';
+    const auto byte = static_cast<unsigned char>(rest.front());
     if (byte >= firstPrintable && byte <= lastPrintable) {
         return std::string("unexpected character '").append(1, static_cast<char>(byte)).append("'");
+    }
+    if (const Decoded character = decode(rest); character.length != 0) {
+        if (invisible(character.point)) {
+            return "unexpected character " + codePoint(character.point);
+        }
+        return std::string("unexpected character '")
+            .append(rest.substr(0, character.length))
+            .append("' (")
+            .append(codePoint(character.point))
+            .append(")")
+            .append(lookAlike(character.point));
     }
     constexpr std::string_view hex = "0123456789abcdef";
     return std::string("unexpected byte 0x").append(1, hex[byte / hex.size()]).append(1, hex[byte % hex.size()]);
 }
 
-std::string misplaced(const Token& token, Expected expected)
+std::string misplaced(std::string_view text, const Token& token, Expected expected)
 {
     if (token.kind == TokenKind::other) {
-        return unexpected(static_cast<unsigned char>(token.value));
+        return unexpected(text.substr(token.offset));
     }
     if (token.kind == TokenKind::leadingZero && expected == Expected::operand) {
         return "leading zero in a number";
@@ -57,11 +165,11 @@ std::string misplaced(const Token& token, Expected expected)
 }
 
 // The words of each error, as parse.h lists them.
-std::string message(const Stop& stop, std::size_t maxHeight)
+std::string message(std::string_view text, const Stop& stop, std::size_t maxHeight)
 {
     switch (stop.problem) {
     case Problem::empty: return "empty expression";
-    case Problem::misplaced: return misplaced(stop.token, stop.expected);
+    case Problem::misplaced: return misplaced(text, stop.token, stop.expected);
     case Problem::noClose: return "expected ')'";
     case Problem::unmatched: return "unmatched ')'";
     case Problem::range: return "number out of range";
@@ -184,7 +292,7 @@ template <Shape shape>
         }
     } else {
         const Stop stop = parser.stop(); // a copy, so that nothing of the parser escapes
-        result.fail(stop.token.offset, message(stop, maxHeight));
+        result.fail(stop.token.offset, message(text, stop, maxHeight));
     }
 }
 

@@ -49,7 +49,7 @@ enum class Messages : std::uint8_t { apart, withValues };
 class Evaluation {
 public:
     explicit Evaluation(Display display, StackRunner stack = StackRunner(), Messages where = Messages::apart)
-        : together(where == Messages::withValues), evaluator(display, show::Charset::ascii, output, messages, stack)
+        : together(where == Messages::withValues), evaluator(display, evaluate::Drawing::ascii, output, messages, stack)
     {
     }
 
@@ -172,7 +172,7 @@ TEST(Evaluator, KeepsAMessageOfMemoryOrStackAfterTheValuesBeforeIt)
 #endif
     Evaluation run(Display::value, StackRunner(), Messages::withValues);
     // Another evaluator, writing to the same places, that works on every tree on a thread of its own.
-    Evaluator onThreads(Display::value, show::Charset::ascii, run.output, run.messages, StackRunner(0));
+    Evaluator onThreads(Display::value, evaluate::Drawing::ascii, run.output, run.messages, StackRunner(0));
     const std::string huge = repeated("1+", 2'000'000) + "1";
     static_cast<void>(run.evaluator.expression("0", {"argument", 0}));
     static_cast<void>(onThreads.expression("0", {"argument", 0})); // so that each has its storage
