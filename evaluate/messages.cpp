@@ -194,10 +194,19 @@ bool Messages::noThread(Source source, std::size_t height, int error)
     return tell(values, message, fd);
 }
 
-void Messages::usage()
+void Messages::usage(const UsageError& error)
 {
     troubled = true;
     Message message;
+    // The words getopt_long would say, as it did before saying them was taken from it.
+    switch (error.kind) {
+    case UsageError::Kind::none: break;
+    case UsageError::Kind::unknownLong: message << programName << ": unrecognized option '" << error.option << "'\n"; break;
+    case UsageError::Kind::unknownShort: message << programName << ": invalid option -- '" << error.option << "'\n"; break;
+    case UsageError::Kind::needlessArgument:
+        message << programName << ": option '" << error.option << "' doesn't allow an argument\n";
+        break;
+    }
     message << "Try '" << programName << " --help' for more information.\n";
     message.writeTo(fd);
 }

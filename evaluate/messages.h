@@ -11,6 +11,7 @@
 // message is built in storage of its own and written at once, needing no
 // memory of the heap, which may have run out.
 
+#include "options.h"
 #include "output.h"
 
 #include <expression-tree/parse.h>
@@ -55,8 +56,8 @@ public:
     bool noStack(Source source, std::size_t stack, std::size_t height, int error);
     bool noThread(Source source, std::size_t height, int error);
 
-    // After getopt's own line about an unknown option.
-    void usage();
+    // An option could not be taken.
+    void usage(const UsageError& error);
     // Standard input failed with ERROR; said when the run ends.
     void inputFailed(int error) { inputFailure = error; }
 

@@ -22,15 +22,25 @@ enum class Display : std::uint8_t { value, tree, dot, json };
 // How a tree is drawn: in ASCII, or with box-drawing characters.
 enum class Drawing : std::uint8_t { ascii, boxes };
 
+// An option getopt_long could not take, as given: "--name=value" for a long
+// one, "x" for a short one, and "--name" in full for one given an argument.
+struct UsageError {
+    enum class Kind : std::uint8_t { none, unknownLong, unknownShort, needlessArgument };
+    Kind kind = Kind::none;
+    std::string option;
+};
+
 class CommandLine {
 public:
     // What the command line asks for.
     enum class Action : std::uint8_t { evaluate, help, version, usageError };
 
-    // Reads the options of ARGV; getopt_long says what is wrong with one.
+    // Reads the options of ARGV.
     CommandLine(int argc, char** argv);
 
     [[nodiscard]] Action action() const { return chosen; }
+    // What is wrong, for Action::usageError.
+    [[nodiscard]] const UsageError& usageError() const { return wrong; }
     [[nodiscard]] Display display() const { return shownAs; }
     // Box-drawing characters in a UTF-8 locale, unless --ascii.
     [[nodiscard]] Drawing drawing() const { return drawnWith; }
@@ -38,9 +48,10 @@ public:
     [[nodiscard]] std::span<char* const> expressions() const { return operands; }
 
 private:
-    std::string name;         // the program's, in getopt's messages
+    std::string name;         // the program's, as argv[0]
     std::vector<char*> words; // the arguments as getopt sees them
     Action chosen = Action::evaluate;
+    UsageError wrong;
     Display shownAs = Display::value;
     Drawing drawnWith = Drawing::ascii;
     std::span<char* const> operands;
