@@ -201,8 +201,12 @@ void Messages::usage(const UsageError& error)
     // The words getopt_long would say, as it did before saying them was taken from it.
     switch (error.kind) {
     case UsageError::Kind::none: break;
-    case UsageError::Kind::unknownLong: message << programName << ": unrecognized option '" << error.option << "'\n"; break;
-    case UsageError::Kind::unknownShort: message << programName << ": invalid option -- '" << error.option << "'\n"; break;
+    case UsageError::Kind::unknownLong:
+        message << programName << ": unrecognized option '" << error.option << "'\n";
+        break;
+    case UsageError::Kind::unknownShort:
+        message << programName << ": invalid option -- '" << error.option << "'\n";
+        break;
     case UsageError::Kind::needlessArgument:
         message << programName << ": option '" << error.option << "' doesn't allow an argument\n";
         break;

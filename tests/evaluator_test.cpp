@@ -103,6 +103,16 @@ TEST(Evaluator, PrintsValuesAndSaysWhyAnExpressionIsRefused)
     EXPECT_EQ(run.err(), "evaluate: argument 2, column 4: expected an operand\n2 *\n   ^\n");
 }
 
+// The caret goes a column a character, so that it lands under the column
+// on a terminal where a character before it takes more than one byte.
+TEST(Evaluator, PutsTheCaretACharacterAColumn)
+{
+    Evaluation run(Display::value);
+    EXPECT_TRUE(run.messages.refused({"line", 1}, "\u00e9\t\u2212 x", {7, "unexpected character 'x'"}));
+    EXPECT_EQ(run.finish(), evaluate::statusRefused);
+    EXPECT_EQ(run.err(), "evaluate: line 1, column 8: unexpected character 'x'\n\u00e9\t\u2212 x\n \t  ^\n");
+}
+
 TEST(Evaluator, TakesLinesAsTheManualPageSays)
 {
     Evaluation run(Display::value);

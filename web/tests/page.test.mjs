@@ -268,7 +268,8 @@ describe('the expression tree page', () => {
             // Past the end, the marked character is a space.
             assert.equal(shown, column < expression.length ? expression : `${expression} `, expression);
             assert.equal(caret, `${expression.slice(0, column).replace(/[^\t]/gu, ' ')}^`, expression);
-            assert.equal(await text('#where mark'), expression[column] ?? ' ', expression);
+            // The whole character, one beyond the Basic Multilingual Plane too.
+            assert.equal(await text('#where mark'), [...expression.slice(column)][0] ?? ' ', expression);
         }
     });
 
