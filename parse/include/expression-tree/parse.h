@@ -151,8 +151,16 @@ private:
 
 // Where the text stops being an expression, and why. The messages, each at
 // the offset of the byte it names unless it says otherwise:
-//   unexpected character 'x'      a printable byte, other than a space, that starts no token
-//   unexpected byte 0x0a          any other byte but space and tab (two lowercase hex digits)
+//   unexpected character 'x'      a printable ASCII byte, other than a space, that starts no token
+//   unexpected character '−' (U+2212); type - for minus
+//                                 a character of UTF-8, at its first byte, with its code point
+//                                 (four hex digits or more); for a look-alike, what to type:
+//                                 U+2212 and U+2013 "; type - for minus", U+00D7 "; type * for
+//                                 times", U+00F7 "; type / for division", U+00A0 "; type a space"
+//   unexpected character U+202E   the same for a C1 control, or a character that shows nothing
+//                                 or reorders the text around it, named by its code point alone
+//   unexpected byte 0x0a          any other byte but space and tab (two lowercase hex digits),
+//                                 and a byte that starts no valid character of UTF-8
 //   expected an operand           where an operand must start: at the start, after an
 //                                 operator or '(', or at the end of the text after one
 //   expected an operator          an operand right after an operand
