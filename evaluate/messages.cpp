@@ -59,68 +59,13 @@ Message& operator<<(Message& message, Source source)
 
 std::string_view errorText(int error) { return std::strerror(error); }
 
-// The length of the character of UTF-8 at the start of BYTES, 0 where none
-// valid starts, and its code point in POINT.
-std::size_t characterAt(std::string_view bytes, char32_t& point)
-{
-    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        point = lead;
-        return 1;
-    }
-    // The second byte's range narrows where a shorter form, a surrogate or
-    // more than U+10FFFF would follow.
-    const std::size_t length = lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
-    const unsigned char low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-    if (length == 0 || bytes.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    constexpr unsigned shift = 6;
-    constexpr unsigned char continuationBits = 0x3f;
-    point = lead & (0x7fU >> length);
-    for (std::size_t index = 1; index < length; ++index) {
-        if ((byte(index) & ~continuationBits) != 0x80) {
-            return 0;
-        }
-        point = (point << shift) | (byte(index) & continuationBits);
-    }
-    return length;
-}
-
-// Whether a terminal shows the character as it stands, in its place on the
-// line: no control, and no mark that reorders the text around it or ends the line.
-bool plain(char32_t point)
-{
-    constexpr char32_t space = 0x20;
-    constexpr char32_t lastControl = 0x9f;
-    constexpr char32_t del = 0x7f;
-    if (point < space || (point >= del && point <= lastControl)) {
-        return point == '\t';
-    }
-    return !(point == 0x61c || point == 0x200e || point == 0x200f || (point >= 0x2028 && point <= 0x202e) ||
-             (point >= 0x2066 && point <= 0x2069));
-}
-
 // Whether the text can be shown under the message with a caret below it:
-// short, valid UTF-8, and plain, so that a terminal never gets a byte it
-// cannot decode or a control.
+// short, and plain, so that a terminal never gets a byte it cannot decode or a
+// control, and shows each character where the caret line counts it.
 bool showable(std::string_view text)
 {
     constexpr std::size_t widest = 120;
-    if (text.empty() || text.size() > widest) {
-        return false;
-    }
-    for (std::size_t at = 0; at < text.size();) {
-        char32_t point = 0;
-        const std::size_t length = characterAt(text.substr(at), point);
-        if (length == 0 || !plain(point)) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
+    return !text.empty() && text.size() <= widest && expression_tree::isPlainText(text);
 }
 
 // A message about an expression, after the values before it; false once the output has failed.
@@ -145,9 +90,8 @@ bool Messages::refused(Source source, std::string_view text, const expression_tr
     message << '\n';
     if (showable(text)) {
         message << text << '\n';
-        // A space a character and tabs kept, so that the caret lands under the
-        // column. The parser stops at the first byte outside the grammar, so what
-        // stands before the caret is ASCII, one column a byte.
+        // A space a character, tabs kept, so that the caret lands under the
+        // column, where each character before it takes one, as the grammar's do.
         constexpr unsigned char continuationMark = 0x80;
         constexpr unsigned char continuationMask = 0xc0;
         for (const char byte : text.substr(0, std::min(error.offset, text.size()))) {

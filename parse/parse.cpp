@@ -39,32 +39,58 @@ struct Decoded {
     std::size_t length;
 };
 
+// What a byte that leads a character of two bytes or more says: the
+// character's length, the range its second byte must lie in, and the lead's own bits.
+struct Lead {
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+    unsigned char bits;
+};
+
+// The well-formed sequences, as Unicode tables them: no shorter form
+// (0xe0, 0xf0), no surrogate (0xed), nothing past U+10FFFF (0xf4).
+struct Leads {
+    unsigned char first;
+    unsigned char last;
+    Lead lead;
+};
+constexpr std::array<Leads, 8> wellFormed = {{
+    {0xc2, 0xdf, {2, 0x80, 0xbf, 0x1f}},
+    {0xe0, 0xe0, {3, 0xa0, 0xbf, 0x0f}},
+    {0xe1, 0xec, {3, 0x80, 0xbf, 0x0f}},
+    {0xed, 0xed, {3, 0x80, 0x9f, 0x0f}},
+    {0xee, 0xef, {3, 0x80, 0xbf, 0x0f}},
+    {0xf0, 0xf0, {4, 0x90, 0xbf, 0x07}},
+    {0xf1, 0xf3, {4, 0x80, 0xbf, 0x07}},
+    {0xf4, 0xf4, {4, 0x80, 0x8f, 0x07}},
+}};
+
+// Each byte's Lead; a length of 0 for one that leads nothing.
+constexpr std::array<Lead, 256> leads = [] {
+    std::array<Lead, 256> table{};
+    for (const Leads& range : wellFormed) {
+        for (std::size_t lead = range.first; lead <= range.last; ++lead) {
+            table.at(lead) = range.lead;
+        }
+    }
+    return table;
+}();
+
 Decoded decode(std::string_view bytes)
 {
     constexpr unsigned char continuationMark = 0x80;
     constexpr unsigned char continuationBits = 0x3f;
     constexpr unsigned shift = 6;
     const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-    const unsigned char lead = byte(0);
-    // The length each lead byte starts, and the range its second byte must lie in.
-    struct Lead {
-        std::size_t length;
-        unsigned char low;
-        unsigned char high;
-        unsigned char bits;
-    };
-    const Lead form = lead >= 0xc2 && lead <= 0xdf   ? Lead{2, 0x80, 0xbf, 0x1f}
-                      : lead == 0xe0                 ? Lead{3, 0xa0, 0xbf, 0x0f}
-                      : lead == 0xed                 ? Lead{3, 0x80, 0x9f, 0x0f}
-                      : lead >= 0xe1 && lead <= 0xef ? Lead{3, 0x80, 0xbf, 0x0f}
-                      : lead == 0xf0                 ? Lead{4, 0x90, 0xbf, 0x07}
-                      : lead >= 0xf1 && lead <= 0xf3 ? Lead{4, 0x80, 0xbf, 0x07}
-                      : lead == 0xf4                 ? Lead{4, 0x80, 0x8f, 0x07}
-                                                     : Lead{0, 0, 0, 0};
+    if (byte(0) < continuationMark) {
+        return {byte(0), 1};
+    }
+    const Lead& form = leads.at(byte(0));
     if (form.length == 0 || bytes.size() < form.length || byte(1) < form.low || byte(1) > form.high) {
         return {0, 0};
     }
-    char32_t point = lead & form.bits;
+    char32_t point = byte(0) & form.bits;
     for (std::size_t index = 1; index < form.length; ++index) {
         if ((byte(index) & ~continuationBits) != continuationMark) {
             return {0, 0};
@@ -133,7 +159,7 @@ std::string unexpected(std::string_view rest)
     if (byte >= firstPrintable && byte <= lastPrintable) {
         return std::string("unexpected character '").append(1, static_cast<char>(byte)).append("'");
     }
-    if (const Decoded character = decode(rest); character.length != 0) {
+    if (const Decoded character = decode(rest); character.length > 1) {
         if (invisible(character.point)) {
             return "unexpected character " + codePoint(character.point);
         }
@@ -355,6 +381,21 @@ ParseResult parse(std::string_view text, std::size_t maxHeight, Shape shape, std
 {
     ParseContext context;
     return std::move(context.parse(text, maxHeight, shape, maxRecorded));
+}
+
+bool isPlainText(std::string_view text)
+{
+    constexpr char32_t space = 0x20;
+    constexpr char32_t del = 0x7f;
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded character = decode(text.substr(at));
+        if (character.length == 0 || (character.point < space && character.point != '\t') || character.point == del ||
+            invisible(character.point)) {
+            return false;
+        }
+        at += character.length;
+    }
+    return true;
 }
 
 bool startsOperand(char byte)

@@ -530,4 +530,34 @@ TEST(Parse, StartsAnOperandWhereStartsOperandSays)
     }
 }
 
+// Plain text is what a caller may show under a message with a caret: valid
+// UTF-8, no control but the tab, nothing the messages name by code point alone.
+TEST(Parse, CallsPlainOnlyTextATerminalShowsAsItStands)
+{
+    struct Text {
+        std::string_view text;
+        bool plain;
+    };
+    using namespace std::string_view_literals;
+    for (const Text& text : {
+             Text{"", true},
+             Text{"1 +\t(2", true},
+             Text{"\u00e9 \u2212 \U0001f600 \U0010ffff", true},
+             Text{"1\n", false},
+             Text{"1\0"sv, false},
+             Text{"\x7f", false},
+             Text{"1 \u0085", false},
+             Text{"1 \u202e2", false},
+             Text{"\ufeff1", false},
+             Text{"7 \xe2\x88", false},
+             Text{"\xc0\xaf", false},
+             Text{"\xed\xa0\x80", false},
+             Text{"\xf4\x90\x80\x80", false},
+             Text{"\x80", false},
+         }) {
+        EXPECT_EQ(expression_tree::isPlainText(text.text), text.plain)
+            << testing::PrintToString(std::string(text.text));
+    }
+}
+
 } // namespace

@@ -261,6 +261,12 @@ private:
 [[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
                                 Shape shape = Shape::skip, std::size_t maxRecorded = unlimited);
 
+// Whether TEXT is valid UTF-8 with no control but the tab and no character
+// that the messages name by code point alone: text a terminal shows as it
+// stands, each character where a count of characters puts it, so that a caret
+// can be drawn under an error's offset.
+[[nodiscard]] bool isPlainText(std::string_view text);
+
 // Whether an operand may start at BYTE: a digit, '(' or '-' starts one, and a
 // space or a tab may stand before one.
 [[nodiscard]] bool startsOperand(char byte);
