@@ -29,13 +29,13 @@ constexpr std::size_t keptNodes = std::size_t{1} << 16;
 } // namespace
 
 template <typename Parse>
-bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
+bool Evaluator::evaluated(std::string_view text, Source source, Note note, Parse&& parsed)
 {
     try {
         expression_tree::ParseResult& result = parsed();
         if (!result) {
             return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
-                   said.refused(source, text, result.error());
+                   said.refused(source, text, result.error(), note);
         }
         const bool written =
             display == Display::value ? value(result.tree(), source) : drawing(result.tree(), text, source);
@@ -53,7 +53,9 @@ bool Evaluator::evaluated(std::string_view text, Source source, Parse&& parsed)
 
 bool Evaluator::expression(std::string_view text, Source source)
 {
-    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+    // An option after the first expression is an expression, and refused as one.
+    const Note note = looksLikeOption(text) ? Note::optionsFirst : Note::none;
+    return evaluated(text, source, note, [&]() -> expression_tree::ParseResult& {
         return parser.parse(text, heightLimit, shape(), show::nodeLimit);
     });
 }
@@ -73,7 +75,7 @@ bool Evaluator::line(const Line& line)
         return true;
     }
     // Parsed where it lies, the reader's spare bytes after it.
-    return evaluated(text, source, [&]() -> expression_tree::ParseResult& {
+    return evaluated(text, source, Note::none, [&]() -> expression_tree::ParseResult& {
         return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
                                    shape(), show::nodeLimit);
     });

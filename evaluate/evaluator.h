@@ -9,6 +9,7 @@
 
 #include "line_reader.h"
 #include "messages.h"
+#include "options.h"
 #include "output.h"
 #include "stack.h"
 
@@ -23,14 +24,11 @@
 
 namespace evaluate {
 
-// What is printed for an expression: its value, its tree as text or DOT, or a line of JSON.
-enum class Display : std::uint8_t { value, tree, dot, json };
-
 class Evaluator {
 public:
-    Evaluator(Display shownAs, show::Charset characters, Output& output, Messages& messages,
-              StackRunner stack = StackRunner())
-        : display(shownAs), charset(characters), out(output), said(messages), runner(stack)
+    Evaluator(Display shownAs, Drawing drawing, Output& output, Messages& messages, StackRunner stack = StackRunner())
+        : display(shownAs), charset(drawing == Drawing::boxes ? show::Charset::unicode : show::Charset::ascii),
+          out(output), said(messages), runner(stack)
     {
     }
 
@@ -44,8 +42,9 @@ public:
 
 private:
     // What comes of the parse PARSED gives for TEXT from SOURCE.
+    // NOTE goes with a refusal.
     template <typename Parse>
-    bool evaluated(std::string_view text, Source source, Parse&& parsed);
+    bool evaluated(std::string_view text, Source source, Note note, Parse&& parsed);
     [[nodiscard]] expression_tree::Shape shape() const
     {
         return display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record;

@@ -79,9 +79,9 @@ int main(int argc, char** argv)
             output.put(Prompt::help());
             break;
         case CommandLine::Action::version: output.put(versionText()); break;
-        case CommandLine::Action::usageError: messages.usage(); break;
+        case CommandLine::Action::usageError: messages.usage(command.usageError()); break;
         case CommandLine::Action::evaluate: {
-            Evaluator evaluator(command.display(), command.charset(), output, messages);
+            Evaluator evaluator(command.display(), command.drawing(), output, messages);
             run(command, evaluator, output, messages);
             break;
         }

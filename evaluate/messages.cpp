@@ -59,14 +59,13 @@ Message& operator<<(Message& message, Source source)
 
 std::string_view errorText(int error) { return std::strerror(error); }
 
-// Whether the text can be shown under the message with a caret below it: short,
-// and only characters that take one column each, or tabs.
+// Whether the text can be shown under the message with a caret below it:
+// short, and plain, so that a terminal never gets a byte it cannot decode or a
+// control, and shows each character where the caret line counts it.
 bool showable(std::string_view text)
 {
     constexpr std::size_t widest = 120;
-    return !text.empty() && text.size() <= widest && std::all_of(text.begin(), text.end(), [](char byte) {
-        return byte == '\t' || (byte >= ' ' && byte <= '~');
-    });
+    return !text.empty() && text.size() <= widest && expression_tree::isPlainText(text);
 }
 
 // A message about an expression, after the values before it; false once the output has failed.
@@ -79,16 +78,26 @@ bool tell(Output& values, const Message& message, int errors)
 
 } // namespace
 
-bool Messages::refused(Source source, std::string_view text, const expression_tree::ParseError& error)
+bool Messages::refused(Source source, std::string_view text, const expression_tree::ParseError& error, Note note)
 {
     refusedAny = true;
     Message message;
-    message << source << ", column " << error.offset + 1 << ": " << error.message << '\n';
+    message << source << ", column " << error.offset + 1 << ": " << error.message;
+    // On the line of the message, so that the line alone still says it all.
+    if (note == Note::optionsFirst) {
+        message << "; options come before the first expression";
+    }
+    message << '\n';
     if (showable(text)) {
         message << text << '\n';
-        // Tabs stay tabs, so that the caret lands under the column.
+        // A space a character, tabs kept, so that the caret lands under the
+        // column, where each character before it takes one, as the grammar's do.
+        constexpr unsigned char continuationMark = 0x80;
+        constexpr unsigned char continuationMask = 0xc0;
         for (const char byte : text.substr(0, std::min(error.offset, text.size()))) {
-            message << (byte == '\t' ? '\t' : ' ');
+            if ((static_cast<unsigned char>(byte) & continuationMask) != continuationMark) {
+                message << (byte == '\t' ? '\t' : ' ');
+            }
         }
         message << "^\n";
     }
@@ -129,10 +138,23 @@ bool Messages::noThread(Source source, std::size_t height, int error)
     return tell(values, message, fd);
 }
 
-void Messages::usage()
+void Messages::usage(const UsageError& error)
 {
     troubled = true;
     Message message;
+    // The words getopt_long would say, as it did before saying them was taken from it.
+    switch (error.kind) {
+    case UsageError::Kind::none: break;
+    case UsageError::Kind::unknownLong:
+        message << programName << ": unrecognized option '" << error.option << "'\n";
+        break;
+    case UsageError::Kind::unknownShort:
+        message << programName << ": invalid option -- '" << error.option << "'\n";
+        break;
+    case UsageError::Kind::needlessArgument:
+        message << programName << ": option '" << error.option << "' doesn't allow an argument\n";
+        break;
+    }
     message << "Try '" << programName << " --help' for more information.\n";
     message.writeTo(fd);
 }

@@ -11,11 +11,13 @@
 // message is built in storage of its own and written at once, needing no
 // memory of the heap, which may have run out.
 
+#include "options.h"
 #include "output.h"
 
 #include <expression-tree/parse.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace evaluate {
@@ -30,6 +32,12 @@ struct Source {
     std::size_t number;
 };
 
+// What a refusal adds to the parser's words.
+enum class Note : std::uint8_t {
+    none,
+    optionsFirst, // the text would have been an option before the first expression
+};
+
 class Messages {
 public:
     // Messages go to ERRORS, after what OUTPUT holds.
@@ -37,9 +45,10 @@ public:
 
     // The methods about an expression return false once the output has failed.
 
-    // TEXT did not parse: where and why, with the text and a caret under the
-    // column when the text is short and plain enough to show.
-    bool refused(Source source, std::string_view text, const expression_tree::ParseError& error);
+    // TEXT did not parse: where and why, with NOTE, and with the text and a
+    // caret under the column when the text is short and plain enough to show.
+    bool refused(Source source, std::string_view text, const expression_tree::ParseError& error,
+                 Note note = Note::none);
     // A refusal said in one line, such as a tree too large to show.
     bool refused(Source source, std::string_view problem);
     bool outOfMemory(Source source);
@@ -47,8 +56,8 @@ public:
     bool noStack(Source source, std::size_t stack, std::size_t height, int error);
     bool noThread(Source source, std::size_t height, int error);
 
-    // After getopt's own line about an unknown option.
-    void usage();
+    // An option could not be taken.
+    void usage(const UsageError& error);
     // Standard input failed with ERROR; said when the run ends.
     void inputFailed(int error) { inputFailure = error; }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <getopt.h>
@@ -35,6 +36,23 @@ bool isExpression(std::string_view argument)
     return expression_tree::startsOperand(next);
 }
 
+// What getopt_long refused, after it stepped past ARGUMENT, which holds it: with
+// opterr off, optopt is a long option's value when it was given an argument,
+// the option character of an unknown short option, and 0 for an unknown long one.
+template <std::size_t count>
+UsageError refusal(const std::array<option, count>& longOptions, std::string_view argument)
+{
+    if (optopt == 0) {
+        return {UsageError::Kind::unknownLong, std::string(argument)};
+    }
+    for (const option& known : longOptions) {
+        if (known.name != nullptr && known.val == optopt && argument.starts_with("--")) {
+            return {UsageError::Kind::needlessArgument, "--" + std::string(known.name)};
+        }
+    }
+    return {UsageError::Kind::unknownShort, std::string(1, static_cast<char>(optopt))};
+}
+
 // The locale is read only to draw a tree, so that evaluation starts as before.
 bool utf8Locale()
 {
@@ -45,7 +63,6 @@ bool utf8Locale()
 
 CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, std::next(argv, argc))
 {
-    // getopt's messages name the program as the others do, whatever the path.
     if (words.empty()) {
         words.push_back(nullptr);
     }
@@ -65,6 +82,8 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
         option{nullptr, 0, nullptr, 0},
     };
     // clang-format on
+    // What is wrong with an option goes to the messages, as every line on standard error does.
+    opterr = 0;
     bool ascii = false;
     // "+": options end at the first operand; an expression may begin with a minus.
     while (optind < count && !isExpression(words.at(static_cast<std::size_t>(optind)))) {
@@ -82,14 +101,19 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
             ascii = true;
             shownAs = Display::tree;
             break;
-        default: chosen = Action::usageError; return;
+        default:
+            chosen = Action::usageError;
+            wrong = refusal(longOptions, words.at(static_cast<std::size_t>(optind) - 1));
+            return;
         }
     }
     operands = std::span(words).subspan(static_cast<std::size_t>(optind), static_cast<std::size_t>(count - optind));
     if (shownAs == Display::tree && !ascii && utf8Locale()) {
-        characters = show::Charset::unicode;
+        drawnWith = Drawing::boxes;
     }
 }
+
+bool looksLikeOption(std::string_view argument) { return !isExpression(argument) && argument != "--"; }
 
 std::string_view helpText()
 {

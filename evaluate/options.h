@@ -5,11 +5,8 @@
 #define EVALUATE_OPTIONS_H
 
 // The command line: its options, read with getopt_long, and the expressions
-// after them; the help and the version text.
-
-#include "evaluator.h"
-
-#include <expression-tree/show.h>
+// after them; the help and the version text. What the options choose is said
+// here, in types of its own, which the rest of the command takes.
 
 #include <cstdint>
 #include <span>
@@ -19,29 +16,50 @@
 
 namespace evaluate {
 
+// What is printed for an expression: its value, its tree as text or DOT, or a line of JSON.
+enum class Display : std::uint8_t { value, tree, dot, json };
+
+// How a tree is drawn: in ASCII, or with box-drawing characters.
+enum class Drawing : std::uint8_t { ascii, boxes };
+
+// An option getopt_long could not take, as given: "--name=value" for a long
+// one, "x" for a short one, and "--name" in full for one given an argument.
+struct UsageError {
+    enum class Kind : std::uint8_t { none, unknownLong, unknownShort, needlessArgument };
+    Kind kind = Kind::none;
+    std::string option;
+};
+
 class CommandLine {
 public:
     // What the command line asks for.
     enum class Action : std::uint8_t { evaluate, help, version, usageError };
 
-    // Reads the options of ARGV; getopt_long says what is wrong with one.
+    // Reads the options of ARGV.
     CommandLine(int argc, char** argv);
 
     [[nodiscard]] Action action() const { return chosen; }
+    // What is wrong, for Action::usageError.
+    [[nodiscard]] const UsageError& usageError() const { return wrong; }
     [[nodiscard]] Display display() const { return shownAs; }
-    // How a tree is drawn: box-drawing characters in a UTF-8 locale, unless --ascii.
-    [[nodiscard]] show::Charset charset() const { return characters; }
+    // Box-drawing characters in a UTF-8 locale, unless --ascii.
+    [[nodiscard]] Drawing drawing() const { return drawnWith; }
     // None: the expressions are read from standard input.
     [[nodiscard]] std::span<char* const> expressions() const { return operands; }
 
 private:
-    std::string name;         // the program's, in getopt's messages
+    std::string name;         // the program's, as argv[0]
     std::vector<char*> words; // the arguments as getopt sees them
     Action chosen = Action::evaluate;
+    UsageError wrong;
     Display shownAs = Display::value;
-    show::Charset characters = show::Charset::ascii;
+    Drawing drawnWith = Drawing::ascii;
     std::span<char* const> operands;
 };
+
+// Whether an ARGUMENT would have been read as an option had it come before
+// the first expression ("--tree", "-x"; not "--", which ends the options).
+[[nodiscard]] bool looksLikeOption(std::string_view argument);
 
 [[nodiscard]] std::string_view helpText();
 [[nodiscard]] std::string_view versionText();

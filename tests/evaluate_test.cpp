@@ -162,6 +162,80 @@ TEST(Evaluate, ReportsWhereAnExpressionStopsAndGoesOn)
     });
 }
 
+// A character of UTF-8 outside the grammar is named, and shown under the
+// caret, where the whole line is UTF-8 a terminal shows as it stands.
+TEST(Evaluate, NamesACharacterOfUtf8AndShowsItWhereTheLineIsPlain)
+{
+    expectCases({
+        {"a minus pasted from a document",
+         {"7 \u2212 2"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected character '\u2212' (U+2212); type - for minus\n"
+         "7 \u2212 2\n  ^\n",
+         1},
+        {"one that is not a look-alike, from a line",
+         {},
+         "1\n\t\u00e9\n",
+         "1\n",
+         "evaluate: line 2, column 2: unexpected character '\u00e9' (U+00E9)\n\t\u00e9\n\t^\n",
+         1},
+        {"after it, a byte that is not UTF-8: no text",
+         {"2 \u00d7 3 \xff"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected character '\u00d7' (U+00D7); type * for times\n",
+         1},
+        {"after it, a control: no text",
+         {"2 \u00d7 3 \u0085"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected character '\u00d7' (U+00D7); type * for times\n",
+         1},
+        {"a mark that reorders the line: no text",
+         {"1 \u202e2"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected character U+202E\n",
+         1},
+        {"a byte that starts no character",
+         {"7 \xe2\x88 2"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected byte 0xe2\n",
+         1},
+    });
+}
+
+// An option after the first expression is an expression, refused with a note.
+TEST(Evaluate, NotesThatOptionsComeFirst)
+{
+    const std::string note = "; options come before the first expression\n";
+    expectCases({
+        {"a long option",
+         {"1", "--tree"},
+         "",
+         "1\n",
+         "evaluate: argument 2, column 3: unexpected character 't'" + note + "--tree\n  ^\n",
+         1},
+        {"a short one",
+         {"1", "-h"},
+         "",
+         "1\n",
+         "evaluate: argument 2, column 2: unexpected character 'h'" + note + "-h\n ^\n",
+         1},
+        {"not --, nor an expression that begins with a minus",
+         {"1", "--", "-x1"},
+         "",
+         "1\n",
+         "evaluate: argument 2, column 3: expected an operand\n--\n  ^\n"
+         "evaluate: argument 3, column 2: unexpected character 'x'" +
+             note + "-x1\n ^\n",
+         1},
+        {"nor a line", {}, "--tree\n", "", "evaluate: line 1, column 3: unexpected character 't'\n--tree\n  ^\n", 1},
+    });
+}
+
 // Messages follow the values before them, in one stream as in a terminal.
 TEST(Evaluate, KeepsValuesAndMessagesInOrder)
 {
@@ -176,6 +250,13 @@ TEST(Evaluate, RefusesUnknownOptions)
     expectCases({
         {"long", {"--frobnicate", "1"}, "", "", "evaluate: unrecognized option '--frobnicate'\n" + tryHelp, 2},
         {"short", {"-x"}, "", "", "evaluate: invalid option -- 'x'\n" + tryHelp, 2},
+        {"long, with a value", {"--frob=1", "1"}, "", "", "evaluate: unrecognized option '--frob=1'\n" + tryHelp, 2},
+        {"an option given a value, abbreviated",
+         {"--tr=1", "1"},
+         "",
+         "",
+         "evaluate: option '--tree' doesn't allow an argument\n" + tryHelp,
+         2},
     });
 }
 
@@ -509,6 +590,19 @@ TEST(EvaluateTree, DrawsWithBoxCharactersInAUtf8Locale)
         EXPECT_EQ(outcome.out, run.boxes ? sampleDrawing.unicode : sampleDrawing.ascii)
             << run.locale << " " << run.option;
         EXPECT_EQ(exitCode(outcome), 0) << run.locale << " " << run.option;
+    }
+}
+
+// A message names a character of UTF-8, and shows it, whatever the locale:
+// the text is the user's own, from the terminal that shows it.
+TEST(Evaluate, NamesACharacterOfUtf8InAnyLocale)
+{
+    const std::string minus =
+        "evaluate: argument 1, column 3: unexpected character '\u2212' (U+2212); type - for minus\n"
+        "7 \u2212 2\n  ^\n";
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+        const Outcome run = process::run(startedBy({"env", locale}), {.arguments = {"7 \u2212 2"}});
+        EXPECT_EQ(run.err, minus) << locale;
     }
 }
 

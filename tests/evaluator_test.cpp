@@ -49,7 +49,7 @@ enum class Messages : std::uint8_t { apart, withValues };
 class Evaluation {
 public:
     explicit Evaluation(Display display, StackRunner stack = StackRunner(), Messages where = Messages::apart)
-        : together(where == Messages::withValues), evaluator(display, show::Charset::ascii, output, messages, stack)
+        : together(where == Messages::withValues), evaluator(display, evaluate::Drawing::ascii, output, messages, stack)
     {
     }
 
@@ -101,6 +101,16 @@ TEST(Evaluator, PrintsValuesAndSaysWhyAnExpressionIsRefused)
     EXPECT_EQ(run.finish(), evaluate::statusRefused);
     EXPECT_EQ(run.out(), "2\n-2147483648\n");
     EXPECT_EQ(run.err(), "evaluate: argument 2, column 4: expected an operand\n2 *\n   ^\n");
+}
+
+// The caret goes a column a character, so that it lands under the column
+// on a terminal where a character before it takes more than one byte.
+TEST(Evaluator, PutsTheCaretACharacterAColumn)
+{
+    Evaluation run(Display::value);
+    EXPECT_TRUE(run.messages.refused({"line", 1}, "\u00e9\t\u2212 x", {7, "unexpected character 'x'"}));
+    EXPECT_EQ(run.finish(), evaluate::statusRefused);
+    EXPECT_EQ(run.err(), "evaluate: line 1, column 8: unexpected character 'x'\n\u00e9\t\u2212 x\n \t  ^\n");
 }
 
 TEST(Evaluator, TakesLinesAsTheManualPageSays)
@@ -172,7 +182,7 @@ TEST(Evaluator, KeepsAMessageOfMemoryOrStackAfterTheValuesBeforeIt)
 #endif
     Evaluation run(Display::value, StackRunner(), Messages::withValues);
     // Another evaluator, writing to the same places, that works on every tree on a thread of its own.
-    Evaluator onThreads(Display::value, show::Charset::ascii, run.output, run.messages, StackRunner(0));
+    Evaluator onThreads(Display::value, evaluate::Drawing::ascii, run.output, run.messages, StackRunner(0));
     const std::string huge = repeated("1+", 2'000'000) + "1";
     static_cast<void>(run.evaluator.expression("0", {"argument", 0}));
     static_cast<void>(onThreads.expression("0", {"argument", 0})); // so that each has its storage

@@ -180,6 +180,30 @@ TEST(Parse, ReportsTheFirstErrorWithItsOffset)
         {"7 \x80", 2, "unexpected byte 0x80"},
         {"\xff", 0, "unexpected byte 0xff"},
         {"\x7f", 0, "unexpected byte 0x7f"},
+        // A character of UTF-8 is named with its code point, at its first byte;
+        // a look-alike of an operator or a blank says what to type.
+        {"7 \u2212 2", 2, "unexpected character '\u2212' (U+2212); type - for minus"},
+        {"7 \u2013 2", 2, "unexpected character '\u2013' (U+2013); type - for minus"},
+        {"2 \u00d7 3", 2, "unexpected character '\u00d7' (U+00D7); type * for times"},
+        {"6 \u00f7 3", 2, "unexpected character '\u00f7' (U+00F7); type / for division"},
+        {"1 +\u00a02", 3, "unexpected character '\u00a0' (U+00A0); type a space"},
+        {"\u00e9", 0, "unexpected character '\u00e9' (U+00E9)"},
+        {"1 + \U0001f600", 4, "unexpected character '\U0001f600' (U+1F600)"},
+        {"\U0010ffff", 0, "unexpected character '\U0010ffff' (U+10FFFF)"},
+        // One that shows nothing, or a control, by its code point alone.
+        {"1 \u202e2", 2, "unexpected character U+202E"},
+        {"\u200b1", 0, "unexpected character U+200B"},
+        {"1\u0085", 1, "unexpected character U+0085"},
+        // Bytes that start no valid character stay bytes: cut short, overlong,
+        // a surrogate, past U+10FFFF, a stray continuation.
+        {"1 \xe2\x88", 2, "unexpected byte 0xe2"},
+        {"1 \xe2\x88 2", 2, "unexpected byte 0xe2"},
+        {"\xc0\xaf", 0, "unexpected byte 0xc0"},
+        {"\xe0\x80\xaf", 0, "unexpected byte 0xe0"},
+        {"\xed\xa0\x80", 0, "unexpected byte 0xed"},
+        {"\xf4\x90\x80\x80", 0, "unexpected byte 0xf4"},
+        {"\xf5\x80\x80\x80", 0, "unexpected byte 0xf5"},
+        {"\x88", 0, "unexpected byte 0x88"},
         // The first error wins.
         {"1 2 )", 2, "expected an operator"},
         {") a", 0, "expected an operand"},
@@ -503,6 +527,36 @@ TEST(Parse, StartsAnOperandWhereStartsOperandSays)
     }
     for (const char byte : {'0', '9', '(', '-', ' ', '\t'}) {
         EXPECT_TRUE(expression_tree::startsOperand(byte)) << byte;
+    }
+}
+
+// Plain text is what a caller may show under a message with a caret: valid
+// UTF-8, no control but the tab, nothing the messages name by code point alone.
+TEST(Parse, CallsPlainOnlyTextATerminalShowsAsItStands)
+{
+    struct Text {
+        std::string_view text;
+        bool plain;
+    };
+    using namespace std::string_view_literals;
+    for (const Text& text : {
+             Text{"", true},
+             Text{"1 +\t(2", true},
+             Text{"\u00e9 \u2212 \U0001f600 \U0010ffff", true},
+             Text{"1\n", false},
+             Text{"1\0"sv, false},
+             Text{"\x7f", false},
+             Text{"1 \u0085", false},
+             Text{"1 \u202e2", false},
+             Text{"\ufeff1", false},
+             Text{"7 \xe2\x88", false},
+             Text{"\xc0\xaf", false},
+             Text{"\xed\xa0\x80", false},
+             Text{"\xf4\x90\x80\x80", false},
+             Text{"\x80", false},
+         }) {
+        EXPECT_EQ(expression_tree::isPlainText(text.text), text.plain)
+            << testing::PrintToString(std::string(text.text));
     }
 }
 

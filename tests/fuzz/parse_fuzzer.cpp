@@ -5,7 +5,8 @@
 // evaluation of the same text: both must agree on whether it is an expression
 // and on its value. Any mismatch, trap or sanitizer report is a finding. Each
 // input is parsed alone and by a context kept from input to input, as the
-// evaluate command keeps one from line to line. That kept context also runs
+// evaluate command keeps one from line to line. A message, which a terminal
+// may show, is valid UTF-8 without a control. That kept context also runs
 // out of memory at a point the input picks, and must then parse as before.
 
 #include "allocations.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -27,14 +29,50 @@ using namespace support;
 
 namespace {
 
+// Valid UTF-8 without a C0 or C1 control or DEL; overlong forms and
+// surrogates are left to the parser's own tests.
+bool plain(std::string_view message)
+{
+    constexpr unsigned char space = 0x20;
+    constexpr unsigned char del = 0x7f;
+    constexpr unsigned char continuation = 0x80;
+    constexpr unsigned char twoBytes = 0xc2;
+    constexpr unsigned char lastC1 = 0x9f;
+    for (std::size_t at = 0; at < message.size();) {
+        const auto lead = static_cast<unsigned char>(message[at]);
+        if (lead < continuation) {
+            if (lead < space || lead == del) {
+                return false;
+            }
+            ++at;
+            continue;
+        }
+        const std::size_t length = lead < twoBytes ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
+        if (length == 0 || at + length > message.size()) {
+            return false;
+        }
+        for (std::size_t next = at + 1; next < at + length; ++next) {
+            if ((static_cast<unsigned char>(message[next]) & 0xc0U) != continuation) {
+                return false;
+            }
+        }
+        if (lead == twoBytes && static_cast<unsigned char>(message[at + 1]) <= lastC1) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 void check(const expression_tree::ParseResult& result, const std::string& text,
            const std::optional<std::int32_t>& expected)
 {
     if (result.hasTree() != expected.has_value()) {
         std::abort();
     }
-    if (result ? result.tree().evaluate() != *expected
-               : result.error().offset > text.size() || result.error().message.empty()) {
+    if (result
+            ? result.tree().evaluate() != *expected
+            : result.error().offset > text.size() || result.error().message.empty() || !plain(result.error().message)) {
         std::abort();
     }
 }

@@ -245,8 +245,11 @@ describe('the expression tree page', () => {
             ['(1 2)', "expected an operator or ')'", 3],
             ['1)', "unmatched ')'", 1],
             ['1 $ 2', "unexpected character '$'", 2],
-            ['1 × 2', 'unexpected byte 0xc3', 2],
-            ['\u00a0', 'unexpected byte 0xc2', 0],
+            ['1 × 2', "unexpected character '×' (U+00D7); type * for times", 2],
+            ['7 \u2212 2', "unexpected character '\u2212' (U+2212); type - for minus", 2],
+            ['\u00a0', "unexpected character '\u00a0' (U+00A0); type a space", 0],
+            ['1 + 😀', "unexpected character '😀' (U+1F600)", 4],
+            ['1\u202e', 'unexpected character U+202E', 1],
             ['\t2147483648', 'number out of range', 1],
             ['1 + 012', 'leading zero in a number', 4],
         ];
@@ -265,7 +268,8 @@ describe('the expression tree page', () => {
             // Past the end, the marked character is a space.
             assert.equal(shown, column < expression.length ? expression : `${expression} `, expression);
             assert.equal(caret, `${expression.slice(0, column).replace(/[^\t]/gu, ' ')}^`, expression);
-            assert.equal(await text('#where mark'), expression[column] ?? ' ', expression);
+            // The whole character, one beyond the Basic Multilingual Plane too.
+            assert.equal(await text('#where mark'), [...expression.slice(column)][0] ?? ' ', expression);
         }
     });
 

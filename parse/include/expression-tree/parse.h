@@ -151,8 +151,16 @@ private:
 
 // Where the text stops being an expression, and why. The messages, each at
 // the offset of the byte it names unless it says otherwise:
-//   unexpected character 'x'      a printable byte, other than a space, that starts no token
-//   unexpected byte 0x0a          any other byte but space and tab (two lowercase hex digits)
+//   unexpected character 'x'      a printable ASCII byte, other than a space, that starts no token
+//   unexpected character '−' (U+2212); type - for minus
+//                                 a character of UTF-8, at its first byte, with its code point
+//                                 (four hex digits or more); for a look-alike, what to type:
+//                                 U+2212 and U+2013 "; type - for minus", U+00D7 "; type * for
+//                                 times", U+00F7 "; type / for division", U+00A0 "; type a space"
+//   unexpected character U+202E   the same for a C1 control, or a character that shows nothing
+//                                 or reorders the text around it, named by its code point alone
+//   unexpected byte 0x0a          any other byte but space and tab (two lowercase hex digits),
+//                                 and a byte that starts no valid character of UTF-8
 //   expected an operand           where an operand must start: at the start, after an
 //                                 operator or '(', or at the end of the text after one
 //   expected an operator          an operand right after an operand
@@ -252,6 +260,12 @@ private:
 // pays for no more than its nodes. Each call sets up what a ParseContext keeps.
 [[nodiscard]] ParseResult parse(std::string_view text, std::size_t maxHeight = defaultMaxHeight,
                                 Shape shape = Shape::skip, std::size_t maxRecorded = unlimited);
+
+// Whether TEXT is valid UTF-8 with no control but the tab and no character
+// that the messages name by code point alone: text a terminal shows as it
+// stands, each character where a count of characters puts it, so that a caret
+// can be drawn under an error's offset.
+[[nodiscard]] bool isPlainText(std::string_view text);
 
 // Whether an operand may start at BYTE: a digit, '(' or '-' starts one, and a
 // space or a tab may stand before one.
