@@ -11,17 +11,23 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,12 +35,29 @@ namespace evaluate {
 
 namespace {
 
+// What the word help prints at the prompt.
+constexpr std::string_view helpText =
+    "Type an integer expression and Enter for its value: 2 * (3 + 4), -7 / 2.\n"
+    "It takes + - * / and unary -, parentheses and blanks; values wrap at 32 bits.\n"
+    "The arrow keys, Home and End move, Backspace and Ctrl-K delete, and the up\n"
+    "and down arrows recall earlier lines; Ctrl-C abandons the line.\n"
+    "Ctrl-D on an empty line, quit or exit ends; man evaluate tells the rest.\n";
+
 extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
+
+// A byte the locale's character set cannot decode goes through the editing
+// as a character no decoding gives, a lone low surrogate, and comes out as
+// the byte it was: the line reaches the parser as a pipe would give it.
+constexpr wchar_t firstEscape = 0xdc00;
+constexpr wchar_t lastEscape = firstEscape + UCHAR_MAX;
+
+wchar_t escaped(char byte) { return static_cast<wchar_t>(firstEscape + static_cast<unsigned char>(byte)); }
 
 // The terminal standard input is, for writing, so that what the editing
 // draws never goes into a redirected standard output: standard input itself
 // where it was opened for writing too, as a shell opens a terminal, or else
-// the terminal opened by its name.
+// the terminal opened by its name. Never on a standard descriptor, one of
+// which may be closed: standard output's would then be the terminal.
 std::FILE* openTerminal()
 {
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
@@ -48,8 +71,12 @@ std::FILE* openTerminal()
             name.resize(2 * name.size());
         }
         name.resize(name.find('\0'));
-        if (!name.empty()) {
-            descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int opened = name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (opened > STDERR_FILENO) {
+            descriptor = opened;
+        } else if (opened >= 0) {
+            descriptor = ::fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            static_cast<void>(::close(opened));
         }
     }
     if (descriptor < 0) {
@@ -62,25 +89,222 @@ std::FILE* openTerminal()
     return terminal;
 }
 
+// The signals while a line is edited. libedit's own handling (EL_SIGNAL)
+// sends each signal on to the whole process group, the shell that started
+// the program too; these handle it in this process alone, with only calls
+// a handler may make. One that ends or stops the program puts the terminal
+// back as it was outside the editing first; being continued and a new size
+// of the window are noted, and the reading, woken through a pipe, sets the
+// terminal up again and redraws the line.
+namespace editing {
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): what the handlers share with the reading.
+termios outside{};
+volatile std::sig_atomic_t haveOutside = 0;
+volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t wakeUp = -1; // the pipe's end the handlers write to
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+void wake()
+{
+    const int descriptor = wakeUp;
+    if (descriptor >= 0) {
+        const char byte = 0;
+        // A full pipe has woken the reading already.
+        if (::write(descriptor, &byte, 1) < 0) {
+            return;
+        }
+    }
+}
+
+// Each handler runs with every signal blocked, and a call it interrupts is restarted.
+struct sigaction handledBy(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    static_cast<void>(::sigfillset(&action.sa_mask));
+    return action;
+}
+
+// SIGNAL again, with its default action, to this process alone.
+void actByDefault(int signal)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    static_cast<void>(::sigaction(signal, &byDefault, nullptr));
+    sigset_t only{};
+    static_cast<void>(::sigemptyset(&only));
+    static_cast<void>(::sigaddset(&only, signal));
+    static_cast<void>(::pthread_sigmask(SIG_UNBLOCK, &only, nullptr));
+    static_cast<void>(::raise(signal));
+}
+
+extern "C" void endEditing(int signal)
+{
+    if (haveOutside != 0) {
+        static_cast<void>(::tcsetattr(STDIN_FILENO, TCSANOW, &outside));
+    }
+    actByDefault(signal);
+}
+
+// Stopped in the foreground, with the terminal as outside the editing; in
+// the background, the terminal is the foreground job's, and left alone.
+extern "C" void stopEditing(int signal)
+{
+    const int saved = errno;
+    if (haveOutside != 0 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        static_cast<void>(::tcsetattr(STDIN_FILENO, TCSADRAIN, &outside));
+    }
+    actByDefault(signal); // returns once continued
+    const struct sigaction again = handledBy(stopEditing);
+    static_cast<void>(::sigaction(signal, &again, nullptr));
+    resumed = 1;
+    wake();
+    errno = saved;
+}
+
+extern "C" void noteResumed(int /*signal*/)
+{
+    const int saved = errno;
+    resumed = 1;
+    wake();
+    errno = saved;
+}
+
+extern "C" void noteResized(int /*signal*/)
+{
+    const int saved = errno;
+    resized = 1;
+    wake();
+    errno = saved;
+}
+
+struct Handled {
+    int signal;
+    void (*handler)(int);
+};
+
+// The signals this process takes as they come, at their default actions:
+// those that end it, those that stop it, and those libedit needs. One ignored
+// or handled already, as a shell or a sanitizer may leave it, stays so.
+std::vector<Handled> handledSignals()
+{
+    std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                               SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+                               SIGVTALRM, SIGPROF, SIGSYS};
+#if defined(SIGIO)
+    ending.push_back(SIGIO);
+#endif
+#if defined(SIGPWR)
+    ending.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    ending.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) {
+        ending.push_back(realTime);
+    }
+#endif
+    std::vector<Handled> handled;
+    const auto take = [&handled](int signal, void (*handler)(int)) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+            current.sa_handler == SIG_DFL) {
+            handled.push_back({signal, handler});
+        }
+    };
+    for (const int signal : ending) {
+        take(signal, endEditing);
+    }
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        take(signal, stopEditing);
+    }
+    take(SIGCONT, noteResumed);
+    take(SIGWINCH, noteResized);
+    return handled;
+}
+
+// The handlers for as long as a line is edited, and the defaults back after it.
+class Handlers {
+public:
+    explicit Handlers(const std::vector<Handled>& signals) : handled(signals)
+    {
+        haveOutside = ::tcgetattr(STDIN_FILENO, &outside) == 0 ? 1 : 0;
+        for (const Handled& each : handled) {
+            const struct sigaction action = handledBy(each.handler);
+            static_cast<void>(::sigaction(each.signal, &action, nullptr));
+        }
+    }
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+    Handlers(Handlers&&) = delete;
+    Handlers& operator=(Handlers&&) = delete;
+    ~Handlers()
+    {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const Handled& each : handled) {
+            static_cast<void>(::sigaction(each.signal, &byDefault, nullptr));
+        }
+        haveOutside = 0;
+    }
+
+private:
+    const std::vector<Handled>& handled;
+};
+
+} // namespace editing
+
+// The terminal's interrupt, quit and suspend keys send their signals as the
+// terminal would: to its foreground process group, the job.
+void signalTheJob(int signal)
+{
+    const pid_t job = ::tcgetpgrp(STDIN_FILENO);
+    if (job <= 0 || ::kill(-job, signal) != 0) {
+        static_cast<void>(::raise(signal));
+    }
+}
+
+// A descriptor above the standard ones, close-on-exec, or -1.
+int aboveStandard(int descriptor)
+{
+    if (descriptor < 0 || descriptor > STDERR_FILENO) {
+        return descriptor;
+    }
+    const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    static_cast<void>(::close(descriptor));
+    return moved;
+}
+
 class EditedPrompt final : public Prompt {
 public:
     explicit EditedPrompt(std::FILE* terminalOut)
         : terminal(terminalOut), editor(::el_init_fd("evaluate", stdin, terminalOut, stderr, STDIN_FILENO,
                                                      ::fileno(terminalOut), STDERR_FILENO)),
-          past(::history_init())
+          past(::history_init()), handled(editing::handledSignals())
     {
+        std::array<int, 2> ends{-1, -1};
+        if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+            wakeRead = aboveStandard(ends[0]);
+            editing::wakeUp = aboveStandard(ends[1]);
+        }
         if (!ready()) {
             return;
         }
         HistEvent event{};
         static_cast<void>(::history(past, &event, H_SETSIZE, static_cast<int>(HistoryFile::lines)));
         static_cast<void>(::history(past, &event, H_SETUNIQUE, 1));
-        // libedit restores the terminal for a stop and redraws after it and after a resize.
-        static_cast<void>(::el_set(editor, EL_SIGNAL, 1));
         static_cast<void>(::el_set(editor, EL_EDITOR, "emacs"));
         static_cast<void>(::el_set(editor, EL_PROMPT, promptText));
         static_cast<void>(::el_set(editor, EL_HIST, ::history, past));
         static_cast<void>(::el_set(editor, EL_CLIENTDATA, this));
+        static_cast<void>(::el_wset(editor, EL_GETCFN, readCharacter));
+        // A tab is a blank, as in a pipe, not a completion that inserts nothing.
+        static_cast<void>(
+            ::el_wset(editor, EL_BIND, L"\t", L"ed-insert", static_cast<const wchar_t*>(nullptr)));
         bindSignalKeys();
         loadHistory();
     }
@@ -98,50 +322,83 @@ public:
         if (editor != nullptr) {
             ::el_end(editor);
         }
+        const int wakeWrite = editing::wakeUp;
+        editing::wakeUp = -1;
+        for (const int end : {wakeRead, wakeWrite}) {
+            if (end >= 0) {
+                static_cast<void>(::close(end));
+            }
+        }
         // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the terminal is fdopen's, closed here once.
         static_cast<void>(std::fclose(terminal));
     }
 
-    [[nodiscard]] bool ready() const { return editor != nullptr && past != nullptr; }
+    [[nodiscard]] bool ready() const
+    {
+        return editor != nullptr && past != nullptr && wakeRead >= 0 && editing::wakeUp >= 0;
+    }
 
     std::optional<Line> read() override
     {
         while (true) {
             abandoned = false;
+            undecodable = false;
             int count = 0;
-            const char* const line = ::el_gets(editor, &count);
-            if (line != nullptr && abandoned) {
+            const wchar_t* line = nullptr;
+            {
+                // A new size of the window while the last line was evaluated.
+                ::el_resize(editor);
+                const editing::Handlers handlers(handled);
+                line = ::el_wgets(editor, &count);
+            }
+            // Ctrl-C on an empty line too, which libedit gives as the end of the input.
+            if (abandoned) {
                 say("\n");
                 continue;
             }
-            if (line != nullptr) {
-                std::string_view text(line, static_cast<std::size_t>(count));
-                if (text.ends_with('\n')) {
-                    text.remove_suffix(1);
-                }
-                remember(text);
-                // A copy of its own, with the spare bytes a line is parsed with.
-                held.assign(text.begin(), text.end());
-                held.resize(text.size() + LineReader::spare);
-                return Line{++lines, std::span(held).first(text.size()), true};
+            if (line == nullptr) {
+                failure = count < 0 ? readFailure : 0;
+                // After the ^D libedit echoes, so that the shell's prompt starts a line.
+                say("\n");
+                return std::nullopt;
             }
-            if (count < 0 && errno == EINTR) {
+            std::wstring_view wide(line, static_cast<std::size_t>(count));
+            if (wide.ends_with(L'\n')) {
+                wide.remove_suffix(1);
+            }
+            const std::size_t length = encode(wide);
+            const std::string_view text(held.data(), length);
+            ++lines;
+            const std::string_view word = trimmed(text);
+            if (word == "help") {
+                say(helpText);
                 continue;
             }
-            failure = count < 0 ? errno : 0;
-            // After the ^D libedit echoes, so that the shell's prompt starts a line.
-            say("\n");
-            return std::nullopt;
+            if (word == "quit" || word == "exit") {
+                failure = 0;
+                return std::nullopt;
+            }
+            if (!undecodable) {
+                remember(text);
+            }
+            return Line{lines, std::span(held).first(length), true};
         }
     }
 
     [[nodiscard]] int error() const override { return failure; }
 
 private:
+    static EditedPrompt& of(EditLine* editor)
+    {
+        void* data = nullptr;
+        static_cast<void>(::el_get(editor, EL_CLIENTDATA, &data));
+        return *static_cast<EditedPrompt*>(data);
+    }
+
     // The terminal's interrupt, quit and suspend keys, as keys of the editing:
     // a signal that came while libedit is between two reads would not end the
     // read waiting for the next key, so the interrupt abandons the line as a
-    // key does, and the other two raise their signals themselves. Once a line
+    // key does, and the other two send their signals themselves. Once a line
     // is read, the terminal is back as it was: the interrupt key ends the
     // program while a line is evaluated, as ever.
     void bindSignalKeys()
@@ -153,12 +410,12 @@ private:
         }
         bindKey(modes.c_cc[VINTR], L"evaluate-abandon", L"Abandon the line", abandonLine);
         bindKey(modes.c_cc[VQUIT], L"evaluate-quit", L"Quit", [](EditLine*, int) -> unsigned char {
-            static_cast<void>(std::raise(SIGQUIT));
-            return CC_REFRESH;
+            signalTheJob(SIGQUIT);
+            return CC_NORM;
         });
         bindKey(modes.c_cc[VSUSP], L"evaluate-suspend", L"Suspend", [](EditLine*, int) -> unsigned char {
-            static_cast<void>(std::raise(SIGTSTP));
-            return CC_REFRESH;
+            signalTheJob(SIGTSTP);
+            return CC_NORM;
         });
     }
 
@@ -179,15 +436,155 @@ private:
     // as if entered, to be dropped.
     static unsigned char abandonLine(EditLine* editor, int /*key*/)
     {
-        void* data = nullptr;
-        static_cast<void>(::el_get(editor, EL_CLIENTDATA, &data));
-        auto& prompt = *static_cast<EditedPrompt*>(data);
+        auto& prompt = of(editor);
         prompt.abandoned = true;
-        const LineInfo* const line = ::el_line(editor);
-        const std::string_view after(line->cursor, static_cast<std::size_t>(line->lastchar - line->cursor));
-        static_cast<void>(std::fwrite(after.data(), 1, after.size(), prompt.terminal));
+        const LineInfoW* const line = ::el_wline(editor);
+        const std::wstring_view after(line->cursor, static_cast<std::size_t>(line->lastchar - line->cursor));
+        std::mbstate_t state{};
+        for (const wchar_t character : after) {
+            std::array<char, MB_LEN_MAX> bytes{};
+            const std::size_t length = std::wcrtomb(bytes.data(), character, &state);
+            if (length != static_cast<std::size_t>(-1)) {
+                static_cast<void>(std::fwrite(bytes.data(), 1, length, prompt.terminal));
+            }
+        }
         static_cast<void>(std::fputs("^C", prompt.terminal));
         return CC_NEWLINE;
+    }
+
+    // libedit's reading of a character: as its own, but for a byte it cannot
+    // decode, which it would drop; a terminal left non-blocking, which it
+    // takes for an error; and what the signal handlers noted.
+    static int readCharacter(EditLine* editor, wchar_t* character) { return of(editor).nextCharacter(*character); }
+
+    int nextCharacter(wchar_t& character)
+    {
+        while (decoded.empty()) {
+            catchUp();
+            std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}}};
+            if (::poll(ready.data(), ready.size(), -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return failed(character);
+            }
+            if (ready[1].revents != 0) {
+                std::array<char, 64> drained{};
+                while (::read(wakeRead, drained.data(), drained.size()) > 0) {
+                }
+            }
+            if (ready[0].revents == 0) {
+                continue;
+            }
+            char byte = 0;
+            const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                    continue;
+                }
+                return failed(character);
+            }
+            if (got == 0) {
+                if (undecoded.empty()) {
+                    readFailure = 0;
+                    character = L'\0';
+                    return 0;
+                }
+                decode(true);
+                continue;
+            }
+            undecoded.push_back(byte);
+            decode(false);
+        }
+        character = decoded.front();
+        decoded.erase(0, 1);
+        return 1;
+    }
+
+    int failed(wchar_t& character)
+    {
+        readFailure = errno;
+        character = L'\0';
+        return -1;
+    }
+
+    // The characters the bytes read so far make, each byte that cannot start
+    // one escaped; the bytes of a character not yet whole wait for the next,
+    // unless the input has ENDED.
+    void decode(bool ended)
+    {
+        while (!undecoded.empty()) {
+            wchar_t character = 0;
+            std::mbstate_t state{};
+            const std::size_t length = std::mbrtowc(&character, undecoded.data(), undecoded.size(), &state);
+            if (length == static_cast<std::size_t>(-2) && !ended && undecoded.size() < MB_LEN_MAX) {
+                return;
+            }
+            if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
+                decoded.push_back(escaped(undecoded.front()));
+                undecoded.erase(0, 1);
+                continue;
+            }
+            decoded.push_back(character);
+            undecoded.erase(0, length == 0 ? 1 : length);
+        }
+    }
+
+    // What the signal handlers noted, done where libedit may be called.
+    void catchUp()
+    {
+        if (editing::resized != 0) {
+            editing::resized = 0;
+            ::el_resize(editor);
+        }
+        if (editing::resumed != 0) {
+            editing::resumed = 0;
+            // The terminal as the editing needs it, whatever it was left as,
+            // and the line drawn again where the cursor now is.
+            static_cast<void>(::el_set(editor, EL_PREP_TERM, 0));
+            static_cast<void>(::el_set(editor, EL_PREP_TERM, 1));
+            say("\r");
+            static_cast<void>(::el_set(editor, EL_REFRESH));
+        }
+    }
+
+    // The line's bytes into HELD, with the spare bytes a line is parsed with
+    // after them; its length.
+    std::size_t encode(std::wstring_view wide)
+    {
+        held.clear();
+        std::mbstate_t state{};
+        for (const wchar_t character : wide) {
+            if (character >= firstEscape && character <= lastEscape) {
+                held.push_back(static_cast<char>(character - firstEscape));
+                undecodable = true;
+                continue;
+            }
+            std::array<char, MB_LEN_MAX> bytes{};
+            const std::size_t length = std::wcrtomb(bytes.data(), character, &state);
+            if (length == static_cast<std::size_t>(-1)) {
+                // Not had from the reading, which decodes in this locale: a
+                // byte no text holds, so that the line is refused, not changed.
+                held.push_back(static_cast<char>(UCHAR_MAX));
+                undecodable = true;
+                state = std::mbstate_t{};
+                continue;
+            }
+            held.insert(held.end(), bytes.begin(), std::next(bytes.begin(), static_cast<std::ptrdiff_t>(length)));
+        }
+        const std::size_t length = held.size();
+        held.resize(length + LineReader::spare);
+        return length;
+    }
+
+    // The line without the blanks around it.
+    static std::string_view trimmed(std::string_view text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            return {};
+        }
+        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
     }
 
     void remember(std::string_view text)
@@ -228,9 +625,9 @@ private:
         }
     }
 
-    void say(const char* text)
+    void say(std::string_view text)
     {
-        static_cast<void>(std::fputs(text, terminal));
+        static_cast<void>(std::fwrite(text.data(), 1, text.size(), terminal));
         static_cast<void>(std::fflush(terminal));
     }
 
@@ -238,9 +635,15 @@ private:
     EditLine* editor;
     History* past; // the lines typed, with those read from the file
     HistoryFile file{std::getenv("XDG_STATE_HOME"), std::getenv("HOME")};
+    std::vector<editing::Handled> handled;
+    int wakeRead = -1; // the pipe's end the reading waits on
+    std::string undecoded;
+    std::wstring decoded; // not yet handed to libedit
     std::vector<char> held;
     std::size_t lines = 0; // read so far
     bool abandoned = false;
+    bool undecodable = false; // the line holds a byte the editing could not decode
+    int readFailure = 0;
     int failure = 0;
 };
 
@@ -252,8 +655,8 @@ std::string_view Prompt::help()
            "With no EXPRESSION and standard input a terminal, it prompts for them on the\n"
            "terminal, never on standard output, with line editing and a history of the\n"
            "last lines typed, kept in $XDG_STATE_HOME/evaluate/history (by default\n"
-           "~/.local/state/evaluate/history). Ctrl-C abandons the line being typed, and\n"
-           "Ctrl-D on an empty line ends.\n";
+           "~/.local/state/evaluate/history). Ctrl-C abandons the line being typed;\n"
+           "Ctrl-D on an empty line, quit or exit ends; help lists the keys.\n";
 }
 
 std::unique_ptr<Prompt> Prompt::open()
