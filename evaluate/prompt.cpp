@@ -36,12 +36,11 @@ namespace evaluate {
 namespace {
 
 // What the word help prints at the prompt.
-constexpr std::string_view helpText =
-    "Type an integer expression and Enter for its value: 2 * (3 + 4), -7 / 2.\n"
-    "It takes + - * / and unary -, parentheses and blanks; values wrap at 32 bits.\n"
-    "The arrow keys, Home and End move, Backspace and Ctrl-K delete, and the up\n"
-    "and down arrows recall earlier lines; Ctrl-C abandons the line.\n"
-    "Ctrl-D on an empty line, quit or exit ends; man evaluate tells the rest.\n";
+constexpr std::string_view helpText = "Type an integer expression and Enter for its value: 2 * (3 + 4), -7 / 2.\n"
+                                      "It takes + - * / and unary -, parentheses and blanks; values wrap at 32 bits.\n"
+                                      "The arrow keys, Home and End move, Backspace and Ctrl-K delete, and the up\n"
+                                      "and down arrows recall earlier lines; Ctrl-C abandons the line.\n"
+                                      "Ctrl-D on an empty line, quit or exit ends; man evaluate tells the rest.\n";
 
 extern "C" const char* promptText(EditLine* /*editor*/) { return "> "; }
 
@@ -191,9 +190,9 @@ struct Handled {
 // or handled already, as a shell or a sanitizer may leave it, stays so.
 std::vector<Handled> handledSignals()
 {
-    std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                               SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
-                               SIGVTALRM, SIGPROF, SIGSYS};
+    std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                               SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 #if defined(SIGIO)
     ending.push_back(SIGIO);
 #endif
@@ -303,8 +302,7 @@ public:
         static_cast<void>(::el_set(editor, EL_CLIENTDATA, this));
         static_cast<void>(::el_wset(editor, EL_GETCFN, readCharacter));
         // A tab is a blank, as in a pipe, not a completion that inserts nothing.
-        static_cast<void>(
-            ::el_wset(editor, EL_BIND, L"\t", L"ed-insert", static_cast<const wchar_t*>(nullptr)));
+        static_cast<void>(::el_wset(editor, EL_BIND, L"\t", L"ed-insert", static_cast<const wchar_t*>(nullptr)));
         bindSignalKeys();
         loadHistory();
     }

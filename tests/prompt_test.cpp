@@ -3,8 +3,9 @@
 
 // Runs the evaluate command at its prompt, on a pseudo-terminal that is its
 // controlling terminal, as a person types at it: values, refusals, editing,
-// the history across runs, Ctrl-C and Ctrl-D, and a history file it cannot
-// write. Standard output and error go to files unless a case puts them on the
+// the history across runs, Ctrl-C and Ctrl-D, a history file it cannot
+// write, the words it answers, bytes it cannot decode, signals, and a
+// terminal set up oddly. Standard output and error go to files unless a case puts them on the
 // terminal, so that what the prompt and the editing draw is seen never to
 // reach them.
 
@@ -49,6 +50,7 @@ constexpr std::string_view backspace = "\x7f";
 constexpr std::string_view home = "\x01"; // Ctrl-A
 constexpr std::string_view interrupt = "\x03";
 constexpr std::string_view endOfInput = "\x04";
+constexpr std::string_view suspend = "\x1a";
 } // namespace key
 // What the terminal shows once a line is done and the next prompt is up.
 constexpr std::string_view nextPrompt = "\n> ";
@@ -79,11 +81,67 @@ public:
 
 enum class Output : std::uint8_t { files, terminal };
 
+// How the terminal and the process are set up, beyond the usual.
+struct Setup {
+    std::vector<std::string> environment{}; // added to the usual
+    bool nonBlocking = false;               // standard input non-blocking, as a program may leave it
+    bool readOnlyAndNoOutput = false;       // as `</dev/tty >&-` starts it
+    // Started as a shell with job control starts a command: in a process
+    // group of its own, in the terminal's foreground. When it stops, the
+    // "shell" takes the terminal back, writes "stopped" there and continues
+    // it in the foreground once a line is typed.
+    bool ownJob = false;
+};
+
+// The job-control "shell" of Setup::ownJob, after fork: only the calls a
+// child of a forked process may make.
+[[noreturn]] void runAsJob(std::vector<char*>& argv, std::vector<char*>& envp)
+{
+    sigset_t terminalOutput{};
+    if (::sigemptyset(&terminalOutput) != 0 || ::sigaddset(&terminalOutput, SIGTTOU) != 0 ||
+        ::sigprocmask(SIG_BLOCK, &terminalOutput, nullptr) != 0) {
+        ::_exit(127);
+    }
+    const pid_t job = ::fork();
+    if (job < 0) {
+        ::_exit(127);
+    }
+    if (job == 0) {
+        if (::setpgid(0, 0) != 0 || ::tcsetpgrp(STDIN_FILENO, ::getpid()) != 0 ||
+            ::sigprocmask(SIG_UNBLOCK, &terminalOutput, nullptr) != 0) {
+            ::_exit(127);
+        }
+        ::execvpe(argv.front(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    static_cast<void>(::setpgid(job, job));
+    while (true) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::_exit(127);
+        }
+        if (!WIFSTOPPED(status)) {
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        constexpr std::string_view stopped = "stopped\n";
+        std::array<char, 64> line{};
+        if (::tcsetpgrp(STDIN_FILENO, ::getpgrp()) != 0 ||
+            ::write(STDIN_FILENO, stopped.data(), stopped.size()) != static_cast<ssize_t>(stopped.size()) ||
+            ::read(STDIN_FILENO, line.data(), line.size()) <= 0 || ::tcsetpgrp(STDIN_FILENO, job) != 0 ||
+            ::kill(-job, SIGCONT) != 0) {
+            ::_exit(127);
+        }
+    }
+}
+
 // One run of evaluate at its prompt, with STATE as XDG_STATE_HOME.
 class Session {
 public:
     Session(const fs::path& home, const fs::path& state, const std::vector<std::string>& arguments = {},
-            Output output = Output::files, const std::vector<std::string>& startedBy = {})
+            Output output = Output::files, const std::vector<std::string>& startedBy = {}, const Setup& setup = {})
         : out(process::temporaryFile()), err(process::temporaryFile())
     {
         std::vector<std::string> words = startedBy;
@@ -91,6 +149,7 @@ public:
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = {"TERM=xterm", "HOME=" + home.string(),
                                                 "XDG_STATE_HOME=" + state.string()};
+        environment.insert(environment.end(), setup.environment.begin(), setup.environment.end());
         std::vector<char*> argv = pointers(words);
         std::vector<char*> envp = pointers(environment);
         int descriptor = -1;
@@ -111,6 +170,22 @@ public:
             if (output == Output::files &&
                 (::dup2(out.get(), STDOUT_FILENO) < 0 || ::dup2(err.get(), STDERR_FILENO) < 0)) {
                 ::_exit(127);
+            }
+            if (setup.nonBlocking) {
+                const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+                if (flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) {
+                    ::_exit(127);
+                }
+            }
+            if (setup.readOnlyAndNoOutput) {
+                const int controlling = ::open("/dev/tty", O_RDONLY);
+                if (controlling < 0 || ::dup2(controlling, STDIN_FILENO) < 0 || ::close(controlling) != 0 ||
+                    ::close(STDOUT_FILENO) != 0) {
+                    ::_exit(127);
+                }
+            }
+            if (setup.ownJob) {
+                runAsJob(argv, envp);
             }
             ::execvpe(argv.front(), argv.data(), envp.data());
             ::_exit(127);
@@ -200,6 +275,12 @@ public:
     {
         type(key::endOfInput);
         static_cast<void>(shows("\n")); // what the program writes as it ends
+        return exited();
+    }
+
+    // The exit status once the program ends, or -2 if it has not ten seconds later.
+    int exited()
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
         pid_t ended = 0;
@@ -216,6 +297,16 @@ public:
     [[nodiscard]] std::string output() const { return process::fileContents(out.get()); }
     [[nodiscard]] std::string errors() const { return process::fileContents(err.get()); }
     [[nodiscard]] const std::string& shown() const { return screen; }
+    [[nodiscard]] pid_t started() const { return child; }
+    // The terminal's local modes, as the program has set them.
+    [[nodiscard]] tcflag_t modes() const
+    {
+        termios now{};
+        static_cast<void>(process::checkCall(::tcgetattr(terminal.get(), &now), "tcgetattr"));
+        return now.c_lflag;
+    }
+    // The process leading the terminal's foreground process group.
+    [[nodiscard]] pid_t foreground() const { return process::checkCall(::tcgetpgrp(terminal.get()), "tcgetpgrp"); }
 
 private:
     // What execve takes: STRINGS, which outlive it, and a null pointer.
@@ -340,6 +431,185 @@ TEST_F(Prompt, AbandonsTheLineOnCtrlC)
     EXPECT_EQ(session.end(), 0);
     EXPECT_EQ(session.output(), "5\n");
     EXPECT_EQ(session.errors(), "");
+}
+
+TEST_F(Prompt, GivesAFreshPromptOnCtrlCOnAnEmptyLine)
+{
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    session.type(key::interrupt);
+    ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+// What a pipe gives for the same lines: each typed line must get the same
+// value or the same message, the tab a blank, no byte dropped.
+TEST_F(Prompt, TakesTabsAndUndecodableBytesAsAPipeDoes)
+{
+    const std::vector<std::string> lines = {"3\t+\t4",
+                                            "1\xff"
+                                            "2",
+                                            "3\xe2\x80"
+                                            "4",
+                                            "5\xc0\xaf"
+                                            "6",
+                                            "7 \xe2\x88\x92 2"};
+    std::string input;
+    for (const std::string& line : lines) {
+        input.append(line).append("\n");
+    }
+    const process::Outcome piped = process::run(evaluateCommand, {.input = input});
+    ASSERT_EQ(process::exitCode(piped.status), 1) << piped.err;
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        Session session(home(), state(), {}, Output::files, {}, {.environment = {std::string("LC_ALL=") + locale}});
+        ASSERT_TRUE(session.prompted("> ")) << locale;
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(session.enters(line)) << locale << ": " << session.shown();
+        }
+        EXPECT_EQ(session.end(), 1) << locale;
+        EXPECT_EQ(session.output(), piped.out) << locale;
+        EXPECT_EQ(session.errors(), piped.err) << locale;
+    }
+}
+
+// The words the prompt answers, with blanks around them; off a terminal they
+// are expressions, and refused.
+TEST_F(Prompt, AnswersHelpQuitAndExit)
+{
+    for (const char* leave : {"quit", " \texit  "}) {
+        Session session(home(), state());
+        ASSERT_TRUE(session.prompted("> "));
+        ASSERT_TRUE(session.enters("1 +")) << session.shown();
+        session.type("  help\t");
+        session.type(key::enter);
+        ASSERT_TRUE(session.shows("Ctrl-D on an empty line, quit or exit ends")) << session.shown();
+        ASSERT_TRUE(session.prompted()) << session.shown();
+        ASSERT_TRUE(session.enters("2 *")) << session.shown();
+        session.type(leave);
+        session.type(key::enter);
+        EXPECT_EQ(session.exited(), 1) << leave << ": " << session.shown();
+        EXPECT_EQ(session.output(), "") << leave;
+        // The help was line 2.
+        EXPECT_EQ(session.errors(), "evaluate: line 1, column 4: expected an operand\n1 +\n   ^\n"
+                                    "evaluate: line 3, column 4: expected an operand\n2 *\n   ^\n")
+            << leave;
+    }
+    const process::Outcome piped = process::run(evaluateCommand, {.input = "help\nquit\nexit\n6 * 7\n"});
+    EXPECT_EQ(process::exitCode(piped.status), 1);
+    EXPECT_EQ(piped.out, "42\n");
+    for (const char* line : {"line 1, column 1: ", "line 2, column 1: ", "line 3, column 1: "}) {
+        EXPECT_NE(piped.err.find(line), std::string::npos) << line << " in\n" << piped.err;
+    }
+}
+
+// The process a shell started, found among all.
+pid_t childOf(pid_t parent)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const int stat = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (stat < 0) {
+            continue; // gone since
+        }
+        const process::Fd file(stat);
+        const std::string fields = process::fileContents(file.get());
+        // After the name in parentheses: the state, then the parent.
+        const std::size_t afterName = fields.rfind(") ");
+        if (afterName != std::string::npos &&
+            std::strtol(fields.c_str() + afterName + 4, nullptr, 10) == static_cast<long>(parent)) {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return -1;
+}
+
+// A signal sent to the program at the prompt ends it alone, with the
+// terminal as it was: the shell that started it goes on.
+TEST_F(Prompt, EndsAloneOnASignalWithTheTerminalRestored)
+{
+    struct Ending {
+        int signal;
+        const char* status;
+    };
+    for (const Ending ending : {Ending{SIGTERM, "143"}, Ending{SIGHUP, "129"}, Ending{SIGUSR1, "138"}}) {
+        Session session(home(), state(), {}, Output::files, {"sh", "-c", R"("$@"; echo after $?; read line)", "sh"});
+        ASSERT_TRUE(session.prompted("> ")) << session.shown();
+        ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+        session.type("4 +");
+        ASSERT_TRUE(session.shows("4 +"));
+        const pid_t evaluate = childOf(session.started());
+        ASSERT_GT(evaluate, 0);
+        ASSERT_EQ(::kill(evaluate, ending.signal), 0);
+        // The shell, waiting for a line on the terminal.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (childOf(session.started()) == evaluate && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(session.modes() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG) << ending.signal;
+        session.type(key::enter);
+        EXPECT_EQ(session.exited(), 0) << ending.signal;
+        EXPECT_EQ(session.output(), std::string("42\nafter ") + ending.status + "\n") << ending.signal;
+    }
+}
+
+// Ctrl-Z, or SIGTSTP sent to the program, stops it with the terminal as it
+// was; continued, it sets the terminal up again and draws the line anew.
+TEST_F(Prompt, StopsWithTheTerminalRestoredAndGoesOnWhenContinued)
+{
+    Session session(home(), state(), {}, Output::files, {}, {.ownJob = true});
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+    session.type("4 +");
+    ASSERT_TRUE(session.shows("4 +"));
+    session.type(key::suspend);
+    ASSERT_TRUE(session.shows("stopped\r\n")) << session.shown();
+    EXPECT_EQ(session.modes() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG);
+    session.type(key::enter);
+    ASSERT_TRUE(session.prompted("> 4 +")) << session.shown();
+    ASSERT_TRUE(session.enters(" 5")) << session.shown();
+
+    const pid_t evaluate = session.foreground();
+    ASSERT_EQ(::kill(evaluate, SIGTSTP), 0);
+    ASSERT_TRUE(session.shows("stopped\r\n")) << session.shown();
+    EXPECT_EQ(session.modes() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG);
+    session.type(key::enter);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("1")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n9\n1\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+// A terminal left non-blocking is waited on; one open for reading alone,
+// with standard output closed, gets no values: standard output fails, as
+// off a terminal.
+TEST_F(Prompt, ReadsANonBlockingTerminal)
+{
+    Session session(home(), state(), {}, Output::files, {}, {.nonBlocking = true});
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+TEST_F(Prompt, WritesNoValueToTheTerminalWithStandardOutputClosed)
+{
+    Session session(home(), state(), {}, Output::files, {}, {.readOnlyAndNoOutput = true});
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    session.type("6 * 7");
+    session.type(key::enter);
+    EXPECT_EQ(session.exited(), 2) << session.shown();
+    EXPECT_EQ(session.shown().find("42"), std::string::npos) << session.shown();
+    EXPECT_EQ(session.errors(),
+              std::string("evaluate: cannot write to standard output: ") + std::strerror(EBADF) + "\n");
 }
 
 TEST_F(Prompt, ShowsTreesAtThePrompt)
