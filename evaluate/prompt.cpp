@@ -467,8 +467,8 @@ private:
                 return failed(character);
             }
             if (ready[1].revents != 0) {
-                std::array<char, 64> drained{};
-                while (::read(wakeRead, drained.data(), drained.size()) > 0) {
+                char drained = 0;
+                while (::read(wakeRead, &drained, 1) > 0) {
                 }
             }
             if (ready[0].revents == 0) {

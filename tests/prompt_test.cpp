@@ -449,14 +449,10 @@ TEST_F(Prompt, GivesAFreshPromptOnCtrlCOnAnEmptyLine)
 // value or the same message, the tab a blank, no byte dropped.
 TEST_F(Prompt, TakesTabsAndUndecodableBytesAsAPipeDoes)
 {
-    const std::vector<std::string> lines = {"3\t+\t4",
-                                            "1\xff"
-                                            "2",
-                                            "3\xe2\x80"
-                                            "4",
-                                            "5\xc0\xaf"
-                                            "6",
-                                            "7 \xe2\x88\x92 2"};
+    // In octal: 1, 0xff, 2; 3, an incomplete 0xe2 0x80, 4; 5, an overlong
+    // 0xc0 0xaf, 6; and a valid minus sign, U+2212, that no locale here makes an operator.
+    const std::vector<std::string> lines = {"3\t+\t4",    "14\t2",      "1\3772",
+                                            "3\342\2004", "5\300\2576", "7 \342\210\222 2"};
     std::string input;
     for (const std::string& line : lines) {
         input.append(line).append("\n");
@@ -505,6 +501,26 @@ TEST_F(Prompt, AnswersHelpQuitAndExit)
     }
 }
 
+// What /proc says of PROCESS: its name in parentheses, then its state and
+// its parent, and more; empty once it is gone.
+std::string processStatus(const fs::path& process)
+{
+    const int stat = ::open((process / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (stat < 0) {
+        return {};
+    }
+    const process::Fd file(stat);
+    const std::string fields = process::fileContents(file.get());
+    const std::size_t afterName = fields.rfind(") ");
+    return afterName == std::string::npos ? std::string() : fields.substr(afterName + 2);
+}
+
+char processState(pid_t process)
+{
+    const std::string status = processStatus(fs::path("/proc") / std::to_string(process));
+    return status.empty() ? '\0' : status.front();
+}
+
 // The process a shell started, found among all.
 pid_t childOf(pid_t parent)
 {
@@ -513,16 +529,8 @@ pid_t childOf(pid_t parent)
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const int stat = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (stat < 0) {
-            continue; // gone since
-        }
-        const process::Fd file(stat);
-        const std::string fields = process::fileContents(file.get());
-        // After the name in parentheses: the state, then the parent.
-        const std::size_t afterName = fields.rfind(") ");
-        if (afterName != std::string::npos &&
-            std::strtol(fields.c_str() + afterName + 4, nullptr, 10) == static_cast<long>(parent)) {
+        const std::string status = processStatus(entry.path());
+        if (status.size() > 2 && std::stol(status.substr(2)) == static_cast<long>(parent)) {
             return static_cast<pid_t>(std::stol(name));
         }
     }
@@ -546,12 +554,12 @@ TEST_F(Prompt, EndsAloneOnASignalWithTheTerminalRestored)
         const pid_t evaluate = childOf(session.started());
         ASSERT_GT(evaluate, 0);
         ASSERT_EQ(::kill(evaluate, ending.signal), 0);
-        // The shell, waiting for a line on the terminal.
+        // Gone, or ended and not yet waited for: the terminal is as it left it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (childOf(session.started()) == evaluate && std::chrono::steady_clock::now() < deadline) {
+        while (childOf(session.started()) == evaluate && processState(evaluate) != 'Z' &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(session.modes() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG) << ending.signal;
         session.type(key::enter);
         EXPECT_EQ(session.exited(), 0) << ending.signal;
