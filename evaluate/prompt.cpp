@@ -35,6 +35,9 @@ namespace evaluate {
 
 namespace {
 
+// What a read of the terminal takes at most.
+constexpr std::size_t readAtOnce = 4096;
+
 // What the word help prints at the prompt.
 constexpr std::string_view helpText = "Type an integer expression and Enter for its value: 2 * (3 + 4), -7 / 2.\n"
                                       "It takes + - * / and unary -, parentheses and blanks; values wrap at 32 bits.\n"
@@ -457,8 +460,10 @@ private:
 
     int nextCharacter(wchar_t& character)
     {
-        while (decoded.empty()) {
-            catchUp();
+        catchUp();
+        while (next == decoded.size()) {
+            decoded.clear();
+            next = 0;
             std::array<pollfd, 2> ready{{{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}}};
             if (::poll(ready.data(), ready.size(), -1) < 0) {
                 if (errno == EINTR) {
@@ -470,12 +475,14 @@ private:
                 char drained = 0;
                 while (::read(wakeRead, &drained, 1) > 0) {
                 }
+                catchUp();
             }
             if (ready[0].revents == 0) {
                 continue;
             }
-            char byte = 0;
-            const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+            // All there is, as a paste gives it, up to a block.
+            std::array<char, readAtOnce> bytes{};
+            const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
             if (got < 0) {
                 if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
                     continue;
@@ -491,11 +498,10 @@ private:
                 decode(true);
                 continue;
             }
-            undecoded.push_back(byte);
+            undecoded.append(bytes.data(), static_cast<std::size_t>(got));
             decode(false);
         }
-        character = decoded.front();
-        decoded.erase(0, 1);
+        character = decoded[next++];
         return 1;
     }
 
@@ -511,21 +517,24 @@ private:
     // unless the input has ENDED.
     void decode(bool ended)
     {
-        while (!undecoded.empty()) {
+        std::size_t start = 0;
+        while (start < undecoded.size()) {
+            const std::string_view rest = std::string_view(undecoded).substr(start);
             wchar_t character = 0;
             std::mbstate_t state{};
-            const std::size_t length = std::mbrtowc(&character, undecoded.data(), undecoded.size(), &state);
-            if (length == static_cast<std::size_t>(-2) && !ended && undecoded.size() < MB_LEN_MAX) {
-                return;
+            const std::size_t length = std::mbrtowc(&character, rest.data(), rest.size(), &state);
+            if (length == static_cast<std::size_t>(-2) && !ended && rest.size() < MB_LEN_MAX) {
+                break;
             }
             if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) {
-                decoded.push_back(escaped(undecoded.front()));
-                undecoded.erase(0, 1);
+                decoded.push_back(escaped(rest.front()));
+                ++start;
                 continue;
             }
             decoded.push_back(character);
-            undecoded.erase(0, length == 0 ? 1 : length);
+            start += length == 0 ? 1 : length;
         }
+        undecoded.erase(0, start);
     }
 
     // What the signal handlers noted, done where libedit may be called.
@@ -636,7 +645,8 @@ private:
     std::vector<editing::Handled> handled;
     int wakeRead = -1; // the pipe's end the reading waits on
     std::string undecoded;
-    std::wstring decoded; // not yet handed to libedit
+    std::wstring decoded; // from NEXT on, not yet handed to libedit
+    std::size_t next = 0;
     std::vector<char> held;
     std::size_t lines = 0; // read so far
     bool abandoned = false;
