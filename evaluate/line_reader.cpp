@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -32,6 +33,26 @@ bool grow(std::vector<char>& buffer)
 
 } // namespace
 
+void LineReader::shrink()
+{
+    const std::size_t left = filled - start;
+    std::size_t size = block;
+    while (size <= left) {
+        size *= 2;
+    }
+    try {
+        std::vector<char> smaller(size + spare);
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(filled), smaller.begin());
+        buffer = std::move(smaller);
+    } catch (const std::bad_alloc&) {
+        shrinkable = false; // not tried again for each line of this block, each time in vain
+        return;
+    }
+    filled = left;
+    start = scanned = 0;
+}
+
 LineReader::Read LineReader::fill()
 {
     const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
@@ -53,6 +74,7 @@ LineReader::Read LineReader::fill()
 
 bool LineReader::makeRoom()
 {
+    shrinkable = true; // tried again with the next block
     if (skipping) {
         filled = scanned = 0;
     } else if (start > 0) {

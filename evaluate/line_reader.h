@@ -6,7 +6,8 @@
 
 // Input read in large blocks and handed on a whole line at a time, without a
 // copy: the line stays in the reader's buffer, which grows only for a line
-// longer than itself, so memory follows the longest line, not the input.
+// longer than itself and shrinks once the line is handed on, so memory follows
+// the longest line, not the input, and only while that line is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,10 @@ private:
     // Room after the line being read, by moving it to the front or growing the
     // buffer; false when the line cannot be held, and is then skipped.
     bool makeRoom();
+    // What is left after a long line, moved to the front of a buffer half as
+    // large or less, so that the lines after it take no more memory than after
+    // a short one.
+    void shrink();
 
     int fd;
     std::vector<char> buffer = std::vector<char>(block + spare);
@@ -65,6 +70,7 @@ private:
     std::size_t filled = 0;
     std::size_t lines = 0; // lines whole so far
     bool skipping = false; // the rest of a line too long for memory
+    bool shrinkable = true; // false once a smaller buffer could not be had, until the next block
     int failure = 0;
 };
 
@@ -80,7 +86,7 @@ bool LineReader::next(Take&& take)
         return false;
     case Read::failed: return false;
     }
-    const std::string_view data(buffer.data(), filled);
+    std::string_view data(buffer.data(), filled);
     for (std::size_t newline = 0; (newline = data.find('\n', scanned)) != std::string_view::npos;) {
         ++lines;
         if (!std::exchange(skipping, false) &&
@@ -88,6 +94,10 @@ bool LineReader::next(Take&& take)
             return false;
         }
         start = scanned = newline + 1;
+        if (buffer.size() > block + spare && 2 * (filled - start) < buffer.size() - spare && shrinkable) [[unlikely]] {
+            shrink();
+            data = std::string_view(buffer.data(), filled);
+        }
     }
     scanned = filled;
     if (!makeRoom()) {
