@@ -43,6 +43,7 @@ public:
     {
         textSize = size;
         if (blocks.size() == 1 && firstSize >= firstBlockBytes(size)) {
+            heldSize = firstSize;
             return {blocks.front().get(), firstSize};
         }
         return renew();
@@ -102,6 +103,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> blocks; // NOLINT(*-avoid-c-arrays)
     std::size_t lastSize = 0;                         // of the last block
     std::size_t firstSize = 0;                        // of the first
+    std::size_t heldSize = 0;                         // of all the blocks
     std::size_t textSize = 0;                         // of the text whose tree is being built
 };
 
