@@ -4,15 +4,22 @@
 #include "stack.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
 #include <type_traits>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -69,6 +76,94 @@ std::uintptr_t stackTop(std::uint64_t limit, std::uintptr_t frame)
     return (end + page - 1) / page * page;
 }
 
+// The kernel maps this much of main's stack below the arguments and the
+// environment when the program starts (or the whole stack limit, if less);
+// the frames on the way to here take a small part of it, half at the very most.
+constexpr std::uintptr_t mappedAtStart = std::uintptr_t{128} << 10;
+
+// Calls TAKE with each line of the file at PATH, small lines of /proc, until
+// it returns true; false if none did or the file could not be read whole.
+template <typename Take>
+bool findLine(const char* path, Take&& take)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::array<char, std::size_t{8} << 10> buffer{}; // a line of the mappings, its path up to PATH_MAX
+    std::size_t held = 0;
+    bool found = false;
+    while (!found) {
+        const ssize_t got = ::read(fd, std::span(buffer).subspan(held).data(), buffer.size() - held);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        held += static_cast<std::size_t>(got);
+        std::string_view rest(buffer.data(), held);
+        for (std::size_t newline = 0; !found && (newline = rest.find('\n')) != std::string_view::npos;) {
+            found = take(rest.substr(0, newline));
+            rest.remove_prefix(newline + 1);
+        }
+        if (rest.size() == buffer.size()) {
+            break; // a line longer than the buffer
+        }
+        std::copy(rest.begin(), rest.end(), buffer.begin());
+        held = rest.size();
+    }
+    static_cast<void>(::close(fd));
+    return found;
+}
+
+// The number, in BASE, at the front of TEXT, which is left after it.
+template <typename Number>
+std::optional<Number> leading(std::string_view& text, int base)
+{
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, base);
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return number;
+}
+
+// The pages mapped now, as the address-space limit counts them.
+std::optional<std::uint64_t> mappedPages()
+{
+    std::optional<std::uint64_t> pages;
+    static_cast<void>(findLine("/proc/self/statm", [&pages](std::string_view line) {
+        pages = leading<std::uint64_t>(line, 10);
+        return true;
+    }));
+    return pages;
+}
+
+// The lowest address of the mapping that holds ADDRESS.
+std::optional<std::uintptr_t> mappingStart(std::uintptr_t address)
+{
+    std::optional<std::uintptr_t> start;
+    static_cast<void>(findLine("/proc/self/maps", [&start, address](std::string_view line) {
+        const std::optional<std::uintptr_t> low = leading<std::uintptr_t>(line, 16);
+        if (!low || !line.starts_with('-')) {
+            return true; // not as the kernel writes it: nothing is told
+        }
+        line.remove_prefix(1);
+        const std::optional<std::uintptr_t> high = leading<std::uintptr_t>(line, 16);
+        if (!high) {
+            return true;
+        }
+        if (*low <= address && address < *high) {
+            start = low;
+            return true;
+        }
+        return false;
+    }));
+    return start;
+}
+
 struct Job {
     void (*work)(void*);
     void* context;
@@ -91,6 +186,29 @@ void* runJob(void* argument)
 StackRunner::StackRunner()
     : limit(stackLimit()), top(stackTop(limit, std::bit_cast<std::uintptr_t>(__builtin_frame_address(0))))
 {
+    const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
+    mapped = frame > mappedAtStart / 2 ? frame - mappedAtStart / 2 : frame;
+}
+
+bool StackRunner::mayGrow(std::uintptr_t frame, std::uint64_t needed)
+{
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) != 0) {
+        return false;
+    }
+    if (space.rlim_cur == RLIM_INFINITY) {
+        return true;
+    }
+    const std::optional<std::uint64_t> pages = mappedPages();
+    const std::optional<std::uintptr_t> bottom = mappingStart(frame);
+    if (!pages || !bottom || needed > frame) {
+        return false;
+    }
+    // The kernel counts whole pages, and grows the stack by the pages below its mapping.
+    const std::uint64_t page = pageSize();
+    const std::uintptr_t lowest = frame - narrowed<std::uintptr_t>(needed);
+    const std::uint64_t growth = lowest < *bottom ? (*bottom - lowest + page - 1) / page : 0;
+    return *pages + growth <= space.rlim_cur / page;
 }
 
 Ran StackRunner::onOwnThread(std::size_t stack, void (*work)(void*), void* context)

@@ -72,14 +72,27 @@ struct Ran {
 // Runs work on a tree where the tree's height fits the stack.
 class StackRunner {
 public:
-    // The calling thread's stack, judged at each run from its limit,
-    // RLIMIT_STACK, and how much of it is in use then.
+    // The main thread's stack, judged at each run from its limit,
+    // RLIMIT_STACK, and how much of it is in use then; and, for a tree that
+    // needs it to grow, from the address space free then, RLIMIT_AS less what
+    // is mapped: a stack that cannot grow is a signal, not a message.
     StackRunner();
-    // HERE bytes of the calling thread's stack are free at every run.
+    // HERE bytes of the calling thread's stack are free at every run, mapped.
     explicit StackRunner(std::uint64_t here) : limit(here) {}
 
     // Whether a tree of HEIGHT levels is worked on the calling thread.
-    [[nodiscard]] bool fitsHere(std::size_t height) const { return height * stackPerLevel + callMargin <= left(); }
+    [[nodiscard]] bool fitsHere(std::size_t height) const
+    {
+        const std::uint64_t needed = height * stackPerLevel + callMargin;
+        if (needed > left()) {
+            return false;
+        }
+        if (top == 0) {
+            return true;
+        }
+        const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
+        return (frame > mapped && frame - mapped >= needed) || mayGrow(frame, needed);
+    }
 
     // Calls WORK, which recurses as deep as a tree of HEIGHT levels, and waits for it.
     template <typename Work>
@@ -107,6 +120,9 @@ private:
     // here rather than by the thread library, so that a failure names its real
     // cause: the address space, or the thread.
     static Ran onOwnThread(std::size_t stack, void (*work)(void*), void* context);
+    // Whether main's stack, at FRAME, may grow NEEDED bytes below it within
+    // the address-space limit; false where what is mapped cannot be told.
+    static bool mayGrow(std::uintptr_t frame, std::uint64_t needed);
 
     // What the stack has free below the caller's frame.
     [[nodiscard]] std::uint64_t left() const
@@ -121,6 +137,9 @@ private:
 
     std::uint64_t limit;    // the size the stack may grow to
     std::uintptr_t top = 0; // the address it grows down from; 0 when LIMIT is what is free
+    // Down to here the stack is mapped from the start, so that small trees
+    // cost no look at the address space.
+    std::uintptr_t mapped = 0;
 };
 
 } // namespace evaluate
