@@ -68,8 +68,8 @@ private:
     std::size_t start = 0;   // of the line being read
     std::size_t scanned = 0; // up to here, the line has no newline
     std::size_t filled = 0;
-    std::size_t lines = 0; // lines whole so far
-    bool skipping = false; // the rest of a line too long for memory
+    std::size_t lines = 0;  // lines whole so far
+    bool skipping = false;  // the rest of a line too long for memory
     bool shrinkable = true; // false once a smaller buffer could not be had, until the next block
     int failure = 0;
 };
