@@ -475,6 +475,48 @@ std::vector<const char*> oneProcess(std::vector<const char*> limits)
     return startedBy(limits);
 }
 
+// A tree that needs main's stack to grow gets its own thread, its stack
+// reserved whole, where the address space left might not hold that growth:
+// under every address-space limit, with any stack limit and no second thread,
+// the lines around it are evaluated and the tree is either evaluated too or
+// refused with one line of status 2, never a signal. Here the stack limit
+// holds the tree, and its nodes are 7 MB.
+TEST(Evaluate, EvaluatesOrRefusesATallTreeUnderAnyAddressSpaceLimit)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    constexpr std::size_t height = 170'000;
+    const std::string input = "1\n" + flatSum(height) + "\n2\n";
+    const std::regex refusal("evaluate: line 2: (out of memory|cannot reserve a stack of [0-9]+ MiB for a tree of "
+                             "height 170000: .*|cannot start a thread for a tree of height 170000: .*)\n");
+    for (const char* stack : {"--stack=8388608", "--stack=unlimited"}) {
+        for (const bool threads : {true, false}) {
+            constexpr std::size_t mega = 1'000'000;
+            for (std::size_t limit = 8 * mega; limit <= 48 * mega; limit += mega) {
+                const std::string space = "--as=" + std::to_string(limit);
+                const Outcome run = process::run(threads ? startedBy({"prlimit", stack, space.c_str()})
+                                                         : oneProcess({stack, space.c_str()}),
+                                                 {.input = input});
+                const std::string what = std::string(stack) + " " + space + (threads ? "" : " --nproc=1");
+                ASSERT_FALSE(WIFSIGNALED(run.status)) << what << ": signal " << WTERMSIG(run.status);
+                if (exitCode(run) == 0) {
+                    EXPECT_EQ(run.out, "1\n170000\n2\n") << what;
+                    EXPECT_EQ(run.err, "") << what;
+                } else {
+                    EXPECT_EQ(exitCode(run), 2) << what;
+                    EXPECT_EQ(run.out, "1\n2\n") << what;
+                    EXPECT_TRUE(std::regex_match(run.err, refusal)) << what << ": " << run.err;
+                }
+                // Where the tree runs has room enough well below the largest limit.
+                if (limit == 48 * mega) {
+                    EXPECT_EQ(exitCode(run), 0) << what;
+                }
+            }
+        }
+    }
+}
+
 // A tree too high for the calling thread's stack gets a thread of its own, and
 // where none can be had, only that expression fails, saying why.
 TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
@@ -546,6 +588,52 @@ TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
     outputWrite.reset();
     EXPECT_EQ(valueOf("6 * 7", inputWrite, outputRead), "42\n");
     EXPECT_EQ(valueOf("-1 - 1", inputWrite, outputRead), "-2\n");
+    inputWrite.reset();
+    int status = 0;
+    process::checkCall(::waitpid(child, &status, 0), "waitpid");
+    EXPECT_EQ(process::exitCode(status), 0);
+    EXPECT_EQ(process::fileContents(errors.get()), "");
+}
+
+// The memory process PID has resident, in bytes: VmRSS in its status.
+std::size_t residentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return static_cast<std::size_t>(std::stoull(line.substr(line.find_first_of("0123456789")))) << 10U;
+        }
+    }
+    return 0;
+}
+
+// What a long line took goes back to the system once it is done, while the
+// input is still open: resident memory is then as it was after a short line.
+TEST(Evaluate, GivesALongLinesMemoryBackBeforeTheNextLineArrives)
+{
+#if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
+    GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
+#endif
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
+    const process::Fd inputRead(input[0]);
+    process::Fd inputWrite(input[1]);
+    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
+    const process::Fd outputRead(output[0]);
+    process::Fd outputWrite(output[1]);
+    const process::Fd errors = process::temporaryFile();
+    const pid_t child =
+        process::spawn(evaluateCommand, {}, inputRead.get(), outputWrite.get(), errors.get(), Sigpipe::byDefault);
+    outputWrite.reset();
+    EXPECT_EQ(valueOf("1", inputWrite, outputRead), "1\n");
+    const std::size_t afterShort = residentBytes(child);
+    // Its buffer doubled to 32 MiB, many times the first.
+    EXPECT_EQ(valueOf("1" + std::string(20'000'000, ' ') + "+1", inputWrite, outputRead), "2\n");
+    const std::size_t afterLong = residentBytes(child);
+    EXPECT_GT(afterShort, 0U);
+    EXPECT_LT(afterLong, afterShort + (std::size_t{4} << 20)) << afterShort << " bytes after a short line";
+    EXPECT_EQ(valueOf("3", inputWrite, outputRead), "3\n");
     inputWrite.reset();
     int status = 0;
     process::checkCall(::waitpid(child, &status, 0), "waitpid");

@@ -90,6 +90,7 @@ TEST(LineReader, HandsOnEveryLineWithoutItsNewline)
     const std::string atBlockEnd(block - 1, '7');
     const std::string wholeBlock(block, '8');
     const std::string twoBlocks = repeated("1+", block) + "1";
+    const std::string fiveBlocks(5 * block, '5');
     const std::vector<Case> cases = {
         {"nothing", "", {}},
         {"one line", "1 + 2\n", {"1 + 2"}},
@@ -101,6 +102,9 @@ TEST(LineReader, HandsOnEveryLineWithoutItsNewline)
         {"a last line filling the block", wholeBlock, {wholeBlock}},
         {"a line filling the block, then more", wholeBlock + "\n3", {wholeBlock, "3"}},
         {"a line across blocks", "1\n" + twoBlocks + "\n" + twoBlocks, {"1", twoBlocks, twoBlocks}},
+        {"lines of every size after a long one, as its buffer shrinks",
+         fiveBlocks + "\n1\n" + twoBlocks + "\n" + atBlockEnd + "\n\n" + wholeBlock + "\n2",
+         {fiveBlocks, "1", twoBlocks, atBlockEnd, "", wholeBlock, "2"}},
     };
     for (const Case& testCase : cases) {
         const Taken taken = takeAll(testCase.input);
