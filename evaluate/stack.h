@@ -5,8 +5,9 @@
 #define EVALUATE_STACK_H
 
 // The tallest tree the command accepts, the stack a tree needs, and where the
-// work on a tree runs: on the calling thread when the tree fits its stack, on
-// a thread of its own with a stack sized for the tree otherwise. Evaluation
+// work on a tree runs: on the calling thread when the tree fits its stack, and
+// the address space left lets that stack grow as far, on a thread of its own
+// with a stack sized for the tree and reserved whole otherwise. Evaluation
 // recurses once per level, so the stack a tree needs follows from the deepest
 // frame a level takes in this kind of build, with half as much again for
 // margin. The frames are bench/depth.sh's; HACKING.md has its figures.
