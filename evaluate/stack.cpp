@@ -187,11 +187,20 @@ StackRunner::StackRunner()
     : limit(stackLimit()), top(stackTop(limit, std::bit_cast<std::uintptr_t>(__builtin_frame_address(0))))
 {
     const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
-    mapped = frame > mappedAtStart / 2 ? frame - mappedAtStart / 2 : frame;
+    const std::uintptr_t mapped = frame > mappedAtStart / 2 ? frame - mappedAtStart / 2 : frame;
+    const std::uintptr_t bottom = top > limit ? top - narrowed<std::uintptr_t>(limit) : 0;
+    floor = std::max(mapped, bottom);
 }
 
-bool StackRunner::mayGrow(std::uintptr_t frame, std::uint64_t needed)
+bool StackRunner::fitsBelow(std::uintptr_t frame, std::uint64_t needed) const
 {
+    if (top == 0) {
+        return needed <= limit;
+    }
+    const std::uint64_t used = top > frame ? top - frame : 0;
+    if (used > limit || needed > limit - used || needed > frame) {
+        return false;
+    }
     rlimit space{};
     if (::getrlimit(RLIMIT_AS, &space) != 0) {
         return false;
@@ -200,14 +209,14 @@ bool StackRunner::mayGrow(std::uintptr_t frame, std::uint64_t needed)
         return true;
     }
     const std::optional<std::uint64_t> pages = mappedPages();
-    const std::optional<std::uintptr_t> bottom = mappingStart(frame);
-    if (!pages || !bottom || needed > frame) {
+    const std::optional<std::uintptr_t> start = mappingStart(frame);
+    if (!pages || !start) {
         return false;
     }
     // The kernel counts whole pages, and grows the stack by the pages below its mapping.
     const std::uint64_t page = pageSize();
     const std::uintptr_t lowest = frame - narrowed<std::uintptr_t>(needed);
-    const std::uint64_t growth = lowest < *bottom ? (*bottom - lowest + page - 1) / page : 0;
+    const std::uint64_t growth = lowest < *start ? (*start - lowest + page - 1) / page : 0;
     return *pages + growth <= space.rlim_cur / page;
 }
 

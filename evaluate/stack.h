@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 namespace evaluate {
@@ -85,14 +86,11 @@ public:
     [[nodiscard]] bool fitsHere(std::size_t height) const
     {
         const std::uint64_t needed = height * stackPerLevel + callMargin;
-        if (needed > left()) {
-            return false;
-        }
-        if (top == 0) {
+        const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (frame > floor && frame - floor >= needed) [[likely]] {
             return true;
         }
-        const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
-        return (frame > mapped && frame - mapped >= needed) || mayGrow(frame, needed);
+        return fitsBelow(frame, needed);
     }
 
     // Calls WORK, which recurses as deep as a tree of HEIGHT levels, and waits for it.
@@ -121,26 +119,15 @@ private:
     // here rather than by the thread library, so that a failure names its real
     // cause: the address space, or the thread.
     static Ran onOwnThread(std::size_t stack, void (*work)(void*), void* context);
-    // Whether main's stack, at FRAME, may grow NEEDED bytes below it within
-    // the address-space limit; false where what is mapped cannot be told.
-    static bool mayGrow(std::uintptr_t frame, std::uint64_t needed);
-
-    // What the stack has free below the caller's frame.
-    [[nodiscard]] std::uint64_t left() const
-    {
-        if (top == 0) {
-            return limit;
-        }
-        const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
-        const std::uint64_t used = top > frame ? top - frame : 0;
-        return limit > used ? limit - used : 0;
-    }
+    // Whether NEEDED bytes below FRAME fit the stack, and the address space
+    // where the stack must grow for them.
+    [[nodiscard]] bool fitsBelow(std::uintptr_t frame, std::uint64_t needed) const;
 
     std::uint64_t limit;    // the size the stack may grow to
     std::uintptr_t top = 0; // the address it grows down from; 0 when LIMIT is what is free
-    // Down to here the stack is mapped from the start, so that small trees
-    // cost no look at the address space.
-    std::uintptr_t mapped = 0;
+    // Above this address the stack is mapped from the start and within its
+    // limit, so that small trees cost no look at the limits.
+    std::uintptr_t floor = std::numeric_limits<std::uintptr_t>::max();
 };
 
 } // namespace evaluate
