@@ -86,15 +86,16 @@ constexpr std::uintptr_t mappedAtStart = std::uintptr_t{128} << 10;
 template <typename Take>
 bool findLine(const char* path, Take&& take)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
         return false;
     }
-    std::array<char, std::size_t{8} << 10> buffer{}; // a line of the mappings, its path up to PATH_MAX
+    constexpr std::size_t room = std::size_t{8} << 10; // a line of the mappings, its path up to PATH_MAX
+    std::array<char, room> buffer{};
     std::size_t held = 0;
     bool found = false;
     while (!found) {
-        const ssize_t got = ::read(fd, std::span(buffer).subspan(held).data(), buffer.size() - held);
+        const ssize_t got = ::read(descriptor, std::span(buffer).subspan(held).data(), buffer.size() - held);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -113,9 +114,12 @@ bool findLine(const char* path, Take&& take)
         std::copy(rest.begin(), rest.end(), buffer.begin());
         held = rest.size();
     }
-    static_cast<void>(::close(fd));
+    static_cast<void>(::close(descriptor));
     return found;
 }
+
+constexpr int decimal = 10;
+constexpr int hexadecimal = 16;
 
 // The number, in BASE, at the front of TEXT, which is left after it.
 template <typename Number>
@@ -135,7 +139,7 @@ std::optional<std::uint64_t> mappedPages()
 {
     std::optional<std::uint64_t> pages;
     static_cast<void>(findLine("/proc/self/statm", [&pages](std::string_view line) {
-        pages = leading<std::uint64_t>(line, 10);
+        pages = leading<std::uint64_t>(line, decimal);
         return true;
     }));
     return pages;
@@ -146,12 +150,12 @@ std::optional<std::uintptr_t> mappingStart(std::uintptr_t address)
 {
     std::optional<std::uintptr_t> start;
     static_cast<void>(findLine("/proc/self/maps", [&start, address](std::string_view line) {
-        const std::optional<std::uintptr_t> low = leading<std::uintptr_t>(line, 16);
+        const std::optional<std::uintptr_t> low = leading<std::uintptr_t>(line, hexadecimal);
         if (!low || !line.starts_with('-')) {
             return true; // not as the kernel writes it: nothing is told
         }
         line.remove_prefix(1);
-        const std::optional<std::uintptr_t> high = leading<std::uintptr_t>(line, 16);
+        const std::optional<std::uintptr_t> high = leading<std::uintptr_t>(line, hexadecimal);
         if (!high) {
             return true;
         }

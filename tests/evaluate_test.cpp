@@ -629,7 +629,7 @@ TEST(Evaluate, GivesALongLinesMemoryBackBeforeTheNextLineArrives)
     EXPECT_EQ(valueOf("1", inputWrite, outputRead), "1\n");
     const std::size_t afterShort = residentBytes(child);
     // Its buffer doubled to 32 MiB, many times the first.
-    EXPECT_EQ(valueOf("1" + std::string(20'000'000, ' ') + "+1", inputWrite, outputRead), "2\n");
+    EXPECT_EQ(valueOf("1" + repeated(" ", 20'000'000) + "+1", inputWrite, outputRead), "2\n");
     const std::size_t afterLong = residentBytes(child);
     EXPECT_GT(afterShort, 0U);
     EXPECT_LT(afterLong, afterShort + (std::size_t{4} << 20)) << afterShort << " bytes after a short line";
