@@ -150,16 +150,16 @@ async function stepsThen(page, base, action) {
     } else if (action === 'reset') {
         await page.click('#reset');
     } else {
+        // A 0 after the last 1, which keeps the text an expression: a 10.
         await page.focus('#expression');
         await page.keyboard.press('End');
         await page.keyboard.press('ArrowLeft');
         await page.keyboard.press('ArrowLeft');
-        await page.keyboard.press('Backspace');
-        await page.keyboard.press('2');
+        await page.keyboard.press('0');
     }
-    return page.evaluate(([start, typing]) => new Promise((resolve) => {
+    const answered = page.evaluate(([start, typing]) => new Promise((resolve) => {
         const check = () => {
-            if (!typing || (document.getElementById('value').textContent === '-10001' && !document.body.dataset.busy)) {
+            if (!typing || (document.getElementById('value').textContent === '-10009' && !document.body.dataset.busy)) {
                 requestAnimationFrame(() => setTimeout(() => resolve({ took: performance.now() - start, longest: window.bench.longest }), 0));
             } else {
                 requestAnimationFrame(check);
@@ -167,6 +167,9 @@ async function stepsThen(page, base, action) {
         };
         check();
     }), [started, action === 'type']);
+    return Promise.race([answered, new Promise((_, reject) => {
+        setTimeout(() => reject(new Error('no answer within 30 s')), 30_000);
+    })]);
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

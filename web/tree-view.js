@@ -182,8 +182,8 @@ export class TreeView {
         // The root and the boxes beside its operands stay in view.
         const reach = Math.max(0, seen / 2 - 1.5 * box.width - box.across);
         const centre = Math.min(Math.max((bounds.left + bounds.right) / 2, rootX - reach), rootX + reach);
-        // A tree shown whole sits in the middle of the box; a taller one starts at its top.
-        const top = Math.max(margin, (height - treeHeight * scale) / 2);
+        // A tree shown whole sits in the middle of the box; one that is not starts at its top.
+        const top = scale > whole ? margin : Math.max(margin, (height - treeHeight * scale) / 2);
         this.zoomer.scaleExtent([Math.min(whole, labelScale) / 2, 4]);
         const transform = zoomIdentity.translate(width / 2 - centre * scale, top - bounds.top * scale).scale(scale);
         select(this.container).call(this.zoomer.transform, transform);
