@@ -4,6 +4,7 @@
 #include <expression-tree/parse.h>
 #include <expression-tree/show.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,8 @@ using expression_tree::NodeKind;
 using expression_tree::TreeNode;
 
 namespace {
+
+constexpr std::array<std::size_t, 2> noOperands{};
 
 bool outside32Bits(std::int64_t exact)
 {
@@ -92,8 +95,9 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         pending.pop_back();
         const TreeNode& node = walk[next.index];
         const std::size_t here = shown.size();
+        // Its operands are set as they come, after it.
         shown.push_back({node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth,
-                         next.parent, node.begin, node.end, {}});
+                         next.parent, node.begin, node.end, noOperands});
         if (next.role != Role::root) {
             shown[next.parent].operands.at(next.role == Role::right ? 1 : 0) = here;
         }

@@ -273,7 +273,10 @@ std::string described(const show::ShownNode& node)
     text.append(" role ").append(std::to_string(static_cast<int>(node.role)));
     text.append(" depth ").append(std::to_string(node.depth));
     text.append(" parent ").append(std::to_string(node.parent));
-    text.append(" operands ").append(std::to_string(node.operands[0])).append(" ").append(std::to_string(node.operands[1]));
+    text.append(" operands ")
+        .append(std::to_string(node.operands[0]))
+        .append(" ")
+        .append(std::to_string(node.operands[1]));
     return text;
 }
 
@@ -303,9 +306,8 @@ std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
             mark = show::Mark::wrapped;
         }
         // The model knows no spans; the command's JSON tests check them.
-        nodes.push_back(
-            described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0, 0,
-                       operands[index]}));
+        nodes.push_back(described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0,
+                                   0, operands[index]}));
     }
     return nodes;
 }

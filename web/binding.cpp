@@ -71,8 +71,8 @@ val operandColumn(const std::vector<show::ShownNode>& shown, std::size_t slot)
     std::vector<std::int32_t> values;
     values.reserve(shown.size());
     for (const show::ShownNode& node : shown) {
-        values.push_back(slot < expression_tree::factsOf(node.kind).arity ? static_cast<std::int32_t>(node.operands.at(slot))
-                                                                         : -1);
+        values.push_back(
+            slot < expression_tree::factsOf(node.kind).arity ? static_cast<std::int32_t>(node.operands.at(slot)) : -1);
     }
     return val::global("Int32Array").new_(emscripten::typed_memory_view(values.size(), values.data()));
 }
