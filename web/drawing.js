@@ -4,8 +4,9 @@
 // What the page and its worker share of a tree's drawing: a node's box, its
 // lines, and the pictures the page exports, drawn whole whatever is in view.
 
-// A node's box in pixels, and the gaps the layout leaves between boxes.
-export const box = { width: 112, line: 16, padding: 6, across: 12, down: 28, font: 13 };
+// A node's box in pixels, and the gaps the layout leaves between boxes: wide
+// enough for the longest mark's words in 13 px monospace (117 px).
+export const box = { width: 126, line: 16, padding: 6, across: 12, down: 28, font: 13 };
 
 // The lines of a node's box: its class, its value (a constant's own), and its mark's words.
 export function boxLines(names, kind, value, mark) {

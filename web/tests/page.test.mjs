@@ -202,6 +202,10 @@ describe('the expression tree page', () => {
             assert.deepEqual(nodes.filter((node) => node[2] !== null).length, 1, expression);
             const words = await page.locator('#tree .node').nth(index).locator('.note').textContent();
             assert.ok((await text('#text-tree')).includes(words), expression);
+            // The mark's words fit in the node's box.
+            const [note, frame] = await page.locator('#tree .node').nth(index).evaluate((node) =>
+                [node.querySelector('.note').getBBox().width, node.querySelector('rect').getBBox().width]);
+            assert.ok(note < frame, `${expression}: ${note} in ${frame}`);
         }
     });
 
