@@ -137,8 +137,7 @@ const speeds = { slow: 1400, normal: 700, fast: 250, fastest: 40 };
 const stepping = { steps: null, returnAt: null, at: 0, stack: [], timer: 0, codeKind: null };
 const trace = element('trace');
 const scrub = element('scrub');
-const restingWords = 'Step through evaluate, call by call: Step or the . key, Back or the , key, p to play or pause, ' +
-    'Escape to reset, or drag the slider to any step.';
+const restingWords = 'Step through evaluate call by call: Step (.), Back (,), Play (p), Reset (Escape), or the slider to any step.';
 
 const stale = () => element('tree').hasAttribute('data-stale');
 const usable = () => shown !== null && !stale();

@@ -714,6 +714,11 @@ describe('the expression tree page', () => {
             return { scrolls: box.scrollWidth > box.clientWidth, seen: mark.left >= shown.left && mark.right <= shown.right };
         });
         assert.deepEqual(where, { scrolls: true, seen: true });
+        // A refusal whose message takes two lines keeps its caret line in the box, and the step help is whole.
+        await open(`${'(1 + '.repeat(12)}2 3`);
+        assert.ok(inside(await rectangle('#where'), await rectangle('#result')), await text('#error'));
+        const help = await page.$eval('#step-status', (status) => status.scrollHeight <= status.clientHeight);
+        assert.ok(help, 'the step help fits its box');
         await page.setViewportSize({ width: 1280, height: 800 });
         await open(`${'-'.repeat(2999)}1`);
         const sizes = await page.evaluate(() => ({
