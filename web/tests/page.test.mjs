@@ -590,7 +590,7 @@ describe('the expression tree page', () => {
         assert.ok(inside(await rectangle('#source mark'), await rectangle('#source')), 'the last term in the box');
     });
 
-    test('the wheel scrolls the page; with Ctrl it zooms the tree', async () => {
+    test('the wheel scrolls the page, with Ctrl it zooms the tree, and a drag on a touch screen pans it', async () => {
         await page.setViewportSize({ width: 1280, height: 600 });
         await open(sum(60));
         const transform = () => page.$eval('#tree .view', (view) => view.getAttribute('transform'));
@@ -605,6 +605,25 @@ describe('the expression tree page', () => {
         await page.keyboard.up('Control');
         await page.waitForFunction((old) => document.querySelector('#tree .view').getAttribute('transform') !== old, before);
         await page.setViewportSize({ width: 1280, height: 800 });
+        // On a touch screen, a one-finger drag on the tree pans it, and the page stays.
+        const touch = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+        const phone = await touch.newPage();
+        await phone.goto(`${base}#${encodeURIComponent(sample)}`);
+        await phone.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached' });
+        const opened = await phone.$eval('#tree .view', (view) => view.getAttribute('transform'));
+        const tree = await phone.$eval('#tree', (found) => found.getBoundingClientRect().toJSON());
+        const session = await touch.newCDPSession(phone);
+        const [x, y] = [tree.left + tree.width / 2, tree.top + 100];
+        await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+        for (let move = 1; move <= 5; move += 1) {
+            await session.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: x + move * 20, y: y + move * 10 }] });
+        }
+        await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        const panned = await phone.$eval('#tree .view', (view) => view.getAttribute('transform'));
+        const scrolled = await phone.evaluate(() => scrollY);
+        await touch.close();
+        assert.notEqual(panned, opened);
+        assert.equal(scrolled, 0);
     });
 
     // axe-core's rules, run in the page; what it finds, in a line each.
