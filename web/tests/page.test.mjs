@@ -361,6 +361,13 @@ describe('the expression tree page', () => {
                 assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${width}`);
             }
         }
+        // At 1280×800 the tree, Step and the code are all in view as the page opens.
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await open(sample);
+        const shownArea = { left: 0, top: 0, right: 1280, bottom: 800 };
+        for (const selector of ['#tree', '#step', '#code']) {
+            assert.ok(inside(await rectangle(selector), shownArea), selector);
+        }
         await page.setViewportSize({ width: 1280, height: 800 });
     });
 
