@@ -512,6 +512,10 @@ describe('the expression tree page', () => {
                 getComputedStyle(node.querySelector('.value')).visibility === 'visible'));
             assert.deepEqual(seen, nodes.map((_, node) => returned.has(node)), `step ${at}: values seen`);
             assert.equal(await page.isVisible('#value'), at === steps.length, `step ${at}: the value`);
+            if (stack.length > 0) {
+                assert.equal(await page.$eval('#tree .node.current rect', (rect) => getComputedStyle(rect).strokeWidth), '4px',
+                    `step ${at}: the current call drawn as such`);
+            }
         }
         // The slider goes to any step and back, the same as stepping there.
         for (const at of [7, 3, 20, 0, 12]) {
@@ -522,6 +526,19 @@ describe('the expression tree page', () => {
         await page.click('#last');
         assert.equal(await page.inputValue('#scrub'), String(steps.length));
         assert.ok(await page.isVisible('#value'));
+        // A zero divisor's mark is not seen, in its words or its box, before its node returns.
+        await open('7 / (3 - 3)');
+        const look = () => page.$eval('#tree .node', (node) => [getComputedStyle(node.querySelector('.note')).visibility,
+            getComputedStyle(node.querySelector('rect')).fill]);
+        const marked = await look();
+        for (const at of [1, 2, 5]) {
+            await scrubTo(at);
+            const seen = await look();
+            assert.equal(seen[0], 'hidden', `step ${at}: the mark's words`);
+            assert.notEqual(seen[1], marked[1], `step ${at}: the mark's colour`);
+        }
+        await page.click('#last');
+        assert.deepEqual(await look(), marked);
     });
 
     test('no sequence of steps, refusals, examples and edits freezes the page', async () => {
