@@ -60,7 +60,7 @@ const names = engine?.names();
 // while (millions of calls). Chains of each operator, evaluated in the idle
 // time after loading, get the optimised ones ready for a tall tree; a tree met
 // before they are is tried again as they become so.
-const warmUps = ['-', ' + ', ' - ', ' * ', ' / '].map((operator) => Array(2001).fill('1').join(operator));
+const warmUps = [`${'-'.repeat(2000)}1`, ...[' + ', ' - ', ' * ', ' / '].map((operator) => Array(2001).fill('1').join(operator))];
 let warmed = 0;
 function warmUp() {
     engine.describe(warmUps[warmed % warmUps.length]);

@@ -319,13 +319,18 @@ describe('the expression tree page', () => {
         assert.equal(await text('#value'), '42');
     });
 
-    test('a flat sum of 10,000 terms is evaluated and drawn, and a taller tree refused', async () => {
+    test('a flat sum of 10,000 terms and a chain of 20,000 negations are evaluated and drawn, and a taller tree refused', async () => {
         await fill(Array(10_000).fill('1').join(' + '));
         assert.equal(await text('#error'), '');
         assert.equal(await text('#value'), '10000');
         assert.equal(await page.locator('#tree .node').count(), 19_999);
         // The text tree folds a deep line's indentation into a count, so it grows with the nodes alone.
         assert.ok((await text('#text-tree')).length < 4_000_000);
+        // The tallest tree it can draw, a chain of 20,000 negations, and one level more.
+        await fill(`${'-'.repeat(19_999)}1`);
+        assert.equal(await text('#error'), '');
+        assert.equal(await text('#value'), '-1');
+        assert.equal(await page.locator('#tree .node').count(), 20_000);
         await fill(`${'-'.repeat(20_000)}1`);
         assert.equal(await text('#error'), 'tree too high: height 20001 exceeds the limit of 20000');
     });
