@@ -110,6 +110,68 @@ async function measure(page, base, [nodes, text, digits, typed, value]) {
     return { drawn, longest };
 }
 
+// At 20,000 nodes: 5,000 steps taken (by the slider where the page has one,
+// else by Step), then each of a jump to the last step, a Reset, and a
+// keystroke: its time to the next frame (the keystroke's to the drawn tree),
+// and the longest task meanwhile.
+async function stepsThen(page, base, action) {
+    const [nodes, text] = inputs[2];
+    await page.goto('about:blank');
+    await page.goto(`${base}#${encodeURIComponent(text)}`);
+    await page.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached', timeout: 120_000 });
+    const jumps = await page.evaluate(() => Boolean(document.getElementById('scrub')));
+    const jump = (to) => page.$eval('#scrub', (scrub, at) => {
+        scrub.value = String(at);
+        scrub.dispatchEvent(new Event('input', { bubbles: true }));
+    }, to);
+    if (jumps) {
+        await jump(5000);
+    } else if (action === 'jump') {
+        return null;
+    } else {
+        await page.evaluate(() => {
+            for (let step = 0; step < 5000; step += 1) {
+                document.getElementById('step').click();
+            }
+        });
+    }
+    await page.waitForTimeout(300);
+    await page.evaluate(() => {
+        window.bench = { longest: 0 };
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+                window.bench.longest = Math.max(window.bench.longest, entry.duration);
+            }
+        }).observe({ type: 'longtask' });
+    });
+    const started = await page.evaluate(() => performance.now());
+    if (action === 'jump') {
+        await jump(nodes * 2);
+    } else if (action === 'reset') {
+        await page.click('#reset');
+    } else {
+        // A 0 after the last 1, which keeps the text an expression: a 10.
+        await page.focus('#expression');
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('0');
+    }
+    const answered = page.evaluate(([start, typing]) => new Promise((resolve) => {
+        const check = () => {
+            if (!typing || (document.getElementById('value').textContent === '-10009' && !document.body.dataset.busy)) {
+                requestAnimationFrame(() => setTimeout(() => resolve({ took: performance.now() - start, longest: window.bench.longest }), 0));
+            } else {
+                requestAnimationFrame(check);
+            }
+        };
+        check();
+    }), [started, action === 'type']);
+    return Promise.race([answered, new Promise((_, reject) => {
+        setTimeout(() => reject(new Error('no answer within 30 s')), 30_000);
+    })]);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 console.log('| site | nodes | keystroke to drawn (median of 3) | longest main-thread task |');
 console.log('|---|---:|---:|---:|');
@@ -124,6 +186,17 @@ for (const site of sites) {
         }
         const longest = Math.max(...runs.map((run) => run.longest));
         console.log(`| ${site} | ${input[0].toLocaleString('en')} | ${Math.round(median(runs.map((run) => run.drawn))).toLocaleString('en')} ms | ${longest === 0 ? 'under 50 ms' : `${Math.round(longest).toLocaleString('en')} ms`} |`);
+    }
+    for (const action of ['jump', 'reset', 'type']) {
+        // A page of its own each: one that stops answering takes no other measurement with it.
+        const own = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+        const result = await stepsThen(own, base, action).catch((error) => ({ failed: error.message.split('\n')[0] }));
+        await own.close().catch(() => {});
+        if (result?.failed) {
+            console.log(`| ${site} | 20,000: ${action} after 5,000 steps | failed: ${result.failed} | |`);
+            continue;
+        }
+        console.log(`| ${site} | 20,000: ${action} after 5,000 steps | ${result === null ? 'no jump' : `${Math.round(result.took).toLocaleString('en')} ms`} | ${result === null ? '' : result.longest === 0 ? 'under 50 ms' : `${Math.round(result.longest).toLocaleString('en')} ms`} |`);
     }
     await page.close();
     server.close();

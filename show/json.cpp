@@ -26,16 +26,6 @@ void appendString(std::string& out, std::string_view text)
     out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string_view markName(Mark mark)
-{
-    switch (mark) {
-    case Mark::none: return "";
-    case Mark::wrapped: return "wrapped";
-    case Mark::dividedByZero: return "zero-divisor";
-    }
-    return "";
-}
-
 void appendHead(std::string& out, Labelled expression)
 {
     out += R"({"label":)";
@@ -48,13 +38,6 @@ void appendHead(std::string& out, Labelled expression)
 
 std::string jsonTree(std::span<const ShownNode> nodes, Labelled expression)
 {
-    // Each node's operands, from their parents: the left one comes first in pre-order.
-    std::vector<std::array<std::size_t, 2>> operands(nodes.size());
-    std::vector<std::uint8_t> counts(nodes.size());
-    for (std::size_t index = 1; index < nodes.size(); ++index) {
-        const std::size_t parent = nodes[index].parent;
-        operands[parent].at(counts[parent]++) = index;
-    }
     std::string out;
     appendHead(out, expression);
     out.append(",\"value\":").append(std::to_string(nodes.empty() ? 0 : nodes.front().value)).append(",\"tree\":[");
@@ -68,8 +51,9 @@ std::string jsonTree(std::span<const ShownNode> nodes, Labelled expression)
         }
         out.append("],\"span\":[").append(std::to_string(node.begin)).append(",").append(std::to_string(node.end));
         out += "],\"operands\":[";
-        for (std::uint8_t operand = 0; operand < counts[index]; ++operand) {
-            out.append(operand == 0 ? "" : ",").append(std::to_string(operands[index].at(operand)));
+        const std::size_t arity = expression_tree::factsOf(node.kind).arity;
+        for (std::size_t operand = 0; operand < arity; ++operand) {
+            out.append(operand == 0 ? "" : ",").append(std::to_string(node.operands.at(operand)));
         }
         out += "]}";
     }

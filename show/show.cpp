@@ -4,6 +4,7 @@
 #include <expression-tree/parse.h>
 #include <expression-tree/show.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,8 @@ using expression_tree::NodeKind;
 using expression_tree::TreeNode;
 
 namespace {
+
+constexpr std::array<std::size_t, 2> noOperands{};
 
 bool outside32Bits(std::int64_t exact)
 {
@@ -92,8 +95,12 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
         pending.pop_back();
         const TreeNode& node = walk[next.index];
         const std::size_t here = shown.size();
+        // Its operands are set as they come, after it.
         shown.push_back({node.kind, node.constant, values[next.index], markOf(node, values), next.role, next.depth,
-                         next.parent, node.begin, node.end});
+                         next.parent, node.begin, node.end, noOperands});
+        if (next.role != Role::root) {
+            shown[next.parent].operands.at(next.role == Role::right ? 1 : 0) = here;
+        }
         const std::size_t arity = expression_tree::factsOf(node.kind).arity;
         if (arity == 1) {
             pending.push_back({node.operands[0], Role::operand, next.depth + 1, here});
@@ -107,15 +114,9 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
 
 std::string_view className(NodeKind kind) { return expression_tree::factsOf(kind).className; }
 
-std::string_view markWords(Mark mark)
-{
-    switch (mark) {
-    case Mark::none: return "";
-    case Mark::wrapped: return "wrapped";
-    case Mark::dividedByZero: return "divided by zero";
-    }
-    return "";
-}
+std::string_view markWords(Mark mark) { return factsOf(mark).words; }
+
+std::string_view markName(Mark mark) { return factsOf(mark).name; }
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -272,12 +273,21 @@ std::string described(const show::ShownNode& node)
     text.append(" role ").append(std::to_string(static_cast<int>(node.role)));
     text.append(" depth ").append(std::to_string(node.depth));
     text.append(" parent ").append(std::to_string(node.parent));
+    text.append(" operands ")
+        .append(std::to_string(node.operands[0]))
+        .append(" ")
+        .append(std::to_string(node.operands[1]));
     return text;
 }
 
 // The model's nodes as they are to be shown.
 std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
 {
+    // A node's operands are the model's nodes that name it as their parent, in the order of their operand slot.
+    std::vector<std::array<std::size_t, 2>> operands(model.size());
+    for (std::size_t index = 1; index < model.size(); ++index) {
+        operands[model[index].parent].at(model[index].operand) = index;
+    }
     std::vector<std::string> nodes;
     for (std::size_t index = 0; index < model.size(); ++index) {
         const ModelNode& node = model[index];
@@ -296,8 +306,8 @@ std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
             mark = show::Mark::wrapped;
         }
         // The model knows no spans; the command's JSON tests check them.
-        nodes.push_back(
-            described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0, 0}));
+        nodes.push_back(described({kindOf(node.kind), node.constant, node.value, mark, role, node.depth, node.parent, 0,
+                                   0, operands[index]}));
     }
     return nodes;
 }

@@ -23,14 +23,60 @@ namespace {
 
 using emscripten::val;
 
-// The tallest tree the page takes. The browser's stack would hold more (Chromium
-// evaluates chains of about 15,500 levels before it has optimised the module),
-// but the text tree indents each line by its depth, so its size grows with
-// nodes times height: a chain of 1,000 levels draws 4 MB of text.
-constexpr std::size_t heightLimit = 1'000;
+// The tallest tree the page takes: any it can show. The nodes' own recursive
+// evaluate runs on the browser's stack, which the optimised code of a tree this
+// high fits in; worker.js sees that the browser has made it.
+constexpr std::size_t heightLimit = show::nodeLimit;
+
+// The text tree draws this many levels of a deeper line's indentation, and
+// says how many it left out, so that its size grows with the nodes alone.
+constexpr std::size_t drawnLevels = 24;
+constexpr std::size_t levelWidth = 4; // characters a level: "│   "
+
+// The drawing of the show library, a line at a time, with the levels above
+// the last drawnLevels of a deep line folded into a count.
+std::string foldedText(const std::vector<show::ShownNode>& shown)
+{
+    show::TextDrawing drawing(show::Charset::unicode);
+    show::TextSink line;
+    std::string text;
+    for (const show::ShownNode& node : shown) {
+        line.text.clear();
+        drawing.line(node, line);
+        if (node.depth <= drawnLevels) {
+            text += line.text;
+            continue;
+        }
+        // Skips the characters of the folded levels: the prefix is box drawing and spaces, each a UTF-8 sequence.
+        std::size_t characters = (node.depth - drawnLevels) * levelWidth;
+        std::size_t at = 0;
+        while (characters > 0 && at < line.text.size()) {
+            ++at;
+            while (at < line.text.size() && (static_cast<unsigned char>(line.text[at]) & 0xC0U) == 0x80U) {
+                ++at;
+            }
+            --characters;
+        }
+        text.append("\u22EF").append(std::to_string(node.depth - drawnLevels)).append(" levels\u22EF ");
+        text.append(line.text, at);
+    }
+    return text;
+}
 
 // The evaluate command names a lone argument so; the page's DOT and JSON are what it prints for one.
 constexpr const char* label = "argument 1";
+
+// Each node's operand SLOT as an index in pre-order, or -1 where its kind has none.
+val operandColumn(const std::vector<show::ShownNode>& shown, std::size_t slot)
+{
+    std::vector<std::int32_t> values;
+    values.reserve(shown.size());
+    for (const show::ShownNode& node : shown) {
+        values.push_back(
+            slot < expression_tree::factsOf(node.kind).arity ? static_cast<std::int32_t>(node.operands.at(slot)) : -1);
+    }
+    return val::global("Int32Array").new_(emscripten::typed_memory_view(values.size(), values.data()));
+}
 
 val refusal(const val& offset, const std::string& message)
 {
@@ -56,7 +102,8 @@ val column(const std::vector<show::ShownNode>& shown, const char* type, Get get)
 
 // What the page shows for TEXT:
 //   { value, count, text, and a typed array a field: kinds, values, marks,
-//     roles, depths, parents, begins, ends } in pre-order, with the node kinds,
+//     roles, depths, parents, firsts, seconds (the operands, or -1), begins,
+//     ends } in pre-order, with the node kinds,
 //     marks and roles as the show library numbers them, the spans in bytes;
 //   { value, tooLarge } for a tree over the show library's limit; or
 //   { error: { offset, message } } with the offset in bytes of TEXT's UTF-8
@@ -85,11 +132,11 @@ val describe(const std::string& text)
         answer.set("depths", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.depth; }));
         answer.set("parents",
                    column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.parent; }));
+        answer.set("firsts", operandColumn(shown, 0));
+        answer.set("seconds", operandColumn(shown, 1));
         answer.set("begins", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.begin; }));
         answer.set("ends", column<std::uint32_t>(shown, "Uint32Array", [](const auto& node) { return node.end; }));
-        show::TextSink drawing;
-        show::text(shown, show::Charset::unicode, drawing);
-        answer.set("text", drawing.text);
+        answer.set("text", foldedText(shown));
         return answer;
     } catch (const std::bad_alloc&) {
         return refusal(val::null(), "out of memory");
@@ -113,17 +160,24 @@ std::string dot(const std::string& text)
     }
 }
 
-// The show library's names, indexed as describe numbers kinds and marks:
-//   { kinds: ["ConstantExp", ...], marks: ["", "wrapped", "divided by zero"] }
+// The library's facts, indexed as describe numbers kinds and marks:
+//   { kinds: [{ name: "ConstantExp", arity: 0 }, ...],
+//     marks: [{ words: "", name: "" }, { words: "wrapped", name: "wrapped" }, ...] }
 val names()
 {
     val kinds = val::array();
-    for (const expression_tree::NodeKindFacts& kind : expression_tree::nodeKinds) {
-        kinds.call<void>("push", std::string(kind.className));
+    for (const expression_tree::NodeKindFacts& facts : expression_tree::nodeKinds) {
+        val kind = val::object();
+        kind.set("name", std::string(facts.className));
+        kind.set("arity", facts.arity);
+        kinds.call<void>("push", kind);
     }
     val marks = val::array();
-    for (const show::Mark mark : {show::Mark::none, show::Mark::wrapped, show::Mark::dividedByZero}) {
-        marks.call<void>("push", std::string(show::markWords(mark)));
+    for (const show::MarkFacts& facts : show::marks) {
+        val mark = val::object();
+        mark.set("words", std::string(facts.words));
+        mark.set("name", std::string(facts.name));
+        marks.call<void>("push", mark);
     }
     val answer = val::object();
     answer.set("kinds", kinds);

@@ -4,19 +4,22 @@
 // What the page and its worker share of a tree's drawing: a node's box, its
 // lines, and the pictures the page exports, drawn whole whatever is in view.
 
-// A node's box in pixels, and the gaps the layout leaves between boxes.
-export const box = { width: 112, line: 16, padding: 6, across: 12, down: 28, font: 13 };
-
-// The page's names for the show library's marks, as its tests and tools read them.
-export const markNames = [null, 'wrapped', 'zero-divisor'];
+// A node's box in pixels, and the gaps the layout leaves between boxes: wide
+// enough for the longest mark's words in 13 px monospace (117 px).
+export const box = { width: 126, line: 16, padding: 6, across: 12, down: 28, font: 13 };
 
 // The lines of a node's box: its class, its value (a constant's own), and its mark's words.
 export function boxLines(names, kind, value, mark) {
-    const lines = [names.kinds[kind], String(value)];
-    if (mark !== 0) {
-        lines.push(names.marks[mark]);
+    const lines = [names.kinds[kind].name, String(value)];
+    if (names.marks[mark].words !== '') {
+        lines.push(names.marks[mark].words);
     }
     return lines;
+}
+
+// A node's fill by the library's names: a mark's name, else a constant's or a plain node's.
+export function fillName(names, kind, mark) {
+    return names.marks[mark].name || (names.kinds[kind].arity === 0 ? 'constant' : 'plain');
 }
 
 // The colours of the light scheme, for pictures that leave the page.
@@ -24,12 +27,14 @@ const colours = {
     background: '#ffffff',
     text: '#1b1b1f',
     edge: '#5f6675',
-    fills: ['#eef1f8', '#fdf3e1', '#fff2d9', '#fde7e5'], // plain, constant, wrapped, zero divisor
-    strokes: ['#5f6675', '#5f6675', '#9a5b00', '#b3261e'],
+    // By fill name; a mark the page has no colour for is drawn as a wrapped one.
+    fills: { plain: '#eef1f8', constant: '#fdf3e1', wrapped: '#fff2d9', 'zero-divisor': '#fde7e5' },
+    strokes: { plain: '#5f6675', constant: '#5f6675', wrapped: '#9a5b00', 'zero-divisor': '#b3261e' },
 };
 
-function fillOf(kind, mark) {
-    return mark === 0 ? (kind === 0 ? 1 : 0) : mark + 1;
+function fillOf(names, kind, mark) {
+    const fill = fillName(names, kind, mark);
+    return fill in colours.fills ? fill : 'wrapped';
 }
 
 const margin = 12;
@@ -63,7 +68,7 @@ export function exportSvg(answer, layout, names) {
     }
     parts.push('"/>\n');
     for (let index = 0; index < answer.count; index += 1) {
-        const fill = fillOf(answer.kinds[index], answer.marks[index]);
+        const fill = fillOf(names, answer.kinds[index], answer.marks[index]);
         parts.push(
             `<g transform="translate(${layout.x[index]},${layout.y[index]})">` +
                 `<rect x="${-box.width / 2}" width="${box.width}" height="${layout.height}" rx="6"` +
@@ -97,7 +102,7 @@ export function exportPng(answer, layout, names) {
     context.textAlign = 'center';
     const legible = box.font * scale >= 4;
     for (let index = 0; index < answer.count; index += 1) {
-        const fill = fillOf(answer.kinds[index], answer.marks[index]);
+        const fill = fillOf(names, answer.kinds[index], answer.marks[index]);
         const left = layout.x[index] - box.width / 2;
         context.beginPath();
         context.roundRect(left, layout.y[index], box.width, layout.height, 6);

@@ -6,7 +6,8 @@
 // draws its tree: highlighted where the caret is, stepped through call by
 // call, exported as the evaluate command prints it.
 
-import { evaluationSteps, isReturn, stepNode, stepWords } from './steps.js';
+import { code } from './code.js';
+import { evaluationSteps, isReturn, shortened, stepNode, stepWords } from './steps.js';
 import { TreeView } from './tree-view.js';
 
 const sample = '5 * (10 - 8) + (-(10 / 2))';
@@ -53,16 +54,23 @@ const view = new TreeView(element('tree'), names, { highlight: (index, source) =
 
 // The tree shown, and its text: under a refusal, the last good one.
 let shown = null;
+// Whether the input, as last answered, has a tree: what the exports draw.
+let hasTree = false;
 
-// --- Highlighting: the node pointed at, else the one focused, else the one at the caret.
+// --- Highlighting: the node pointed at, else the one focused, else the one
+// being evaluated while stepping, else the one at the caret.
 
-const highlights = { pointer: null, focus: null, caret: null };
+const highlights = { pointer: null, focus: null, step: null, caret: null };
 
 function pointedAt(index, source) {
     highlights[source] = index;
-    const chosen = highlights.pointer ?? highlights.focus ?? highlights.caret;
+    const chosen = highlights.pointer ?? highlights.focus ?? highlights.step ?? highlights.caret;
     view.highlight(chosen);
     showSource(chosen);
+    // The caret's node, or the one evaluating, into view: one pointed at or focused is already.
+    if (chosen !== null && (source === 'caret' || source === 'step') && chosen === highlights[source]) {
+        view.reveal(chosen);
+    }
 }
 
 function showSource(index) {
@@ -75,8 +83,10 @@ function showSource(index) {
     const mark = document.createElement('mark');
     mark.textContent = text.slice(shown.begins[index], shown.ends[index]);
     source.replaceChildren(text.slice(0, shown.begins[index]), mark, text.slice(shown.ends[index]));
-    if (mark.offsetTop < source.scrollTop || mark.offsetTop > source.scrollTop + source.clientHeight) {
-        source.scrollTop = mark.offsetTop;
+    // The box is the mark's offset parent (it is positioned), so both count from its top.
+    const top = mark.offsetTop;
+    if (top < source.scrollTop || top + mark.offsetHeight > source.scrollTop + source.clientHeight) {
+        source.scrollTop = Math.max(0, top - 4);
     }
 }
 
@@ -104,7 +114,10 @@ function caretMoved() {
     }
     const caret = input.selectionStart;
     const holds = shown.begins[0] <= caret && caret <= shown.ends[0];
-    pointedAt(holds ? nodeAt(caret) : null, 'caret');
+    const index = holds ? nodeAt(caret) : null;
+    if (index !== highlights.caret) {
+        pointedAt(index, 'caret');
+    }
 }
 
 document.addEventListener('selectionchange', caretMoved);
@@ -112,128 +125,308 @@ input.addEventListener('focus', caretMoved);
 input.addEventListener('blur', () => pointedAt(null, 'caret'));
 document.addEventListener('focusin', caretMoved);
 
-// --- Stepping through evaluate.
+// --- Stepping through evaluate: the state after any number of steps, worked
+// out from the steps themselves, so that a jump costs what it changes.
 
-const stepping = { steps: null, at: 0, calls: [], timer: 0 };
+// The trace keeps the last steps, and the stack its ends around the current call.
+const traceLength = 100;
+const stackEnds = 30;
+// Play's pause between steps, in milliseconds, by the speed chosen.
+const speeds = { slow: 1400, normal: 700, fast: 250, fastest: 40 };
+
+const stepping = { steps: null, returnAt: null, at: 0, stack: [], timer: 0, codeKind: null };
 const trace = element('trace');
+const scrub = element('scrub');
+const restingWords = 'Step through evaluate call by call: Step (.), Back (,), Play (p), Reset (Escape), or the slider to any step.';
 
-function stepStatus(words) {
-    element('step-status').textContent = words;
-}
+const stale = () => element('tree').hasAttribute('data-stale');
+const usable = () => shown !== null && !stale();
+const totalSteps = () => (shown ? shown.count * 2 : 0);
 
 function stepButtons() {
-    const usable = shown !== null && !element('tree').hasAttribute('data-stale');
-    const total = shown ? shown.count * 2 : 0;
-    element('step').disabled = !usable || stepping.at >= total;
-    element('back').disabled = !usable || stepping.at === 0;
-    element('reset').disabled = !usable || stepping.at === 0;
-    element('play').disabled = !usable || (stepping.at >= total && !stepping.timer);
+    const total = totalSteps();
+    const ok = usable();
+    element('step').disabled = !ok || stepping.at >= total;
+    element('last').disabled = !ok || stepping.at >= total;
+    element('back').disabled = !ok || stepping.at === 0;
+    element('reset').disabled = !ok || stepping.at === 0;
+    element('play').disabled = !ok || (stepping.at >= total && !stepping.timer);
+    scrub.disabled = !ok;
+    scrub.max = String(total);
+    scrub.value = String(stepping.at);
+    scrub.setAttribute('aria-valuetext', `step ${stepping.at} of ${total}`);
 }
 
-function markCurrent(index, on) {
-    view.mark(index, 'current', on);
-    view.mark(index, 'waiting', false);
+function prepare() {
+    if (stepping.steps === null) {
+        stepping.steps = evaluationSteps(shown.count, (index) => view.operands(index));
+        stepping.returnAt = new Int32Array(shown.count);
+        stepping.steps.forEach((step, at) => {
+            if (isReturn(step)) {
+                stepping.returnAt[stepNode(step)] = at;
+            }
+        });
+    }
 }
 
-function stepOnce(forward) {
-    if (!shown || element('tree').hasAttribute('data-stale')) {
-        return false;
+// The calls in progress after AT steps, the root first.
+function stackAt(at) {
+    if (at === 0) {
+        return [];
     }
-    stepping.steps ??= evaluationSteps((index) => view.operands(index));
-    const { steps, calls } = stepping;
-    if (forward ? stepping.at >= steps.length : stepping.at === 0) {
-        return false;
+    const last = stepping.steps[at - 1];
+    const node = stepNode(last);
+    if (isReturn(last) && node === 0) {
+        return [];
     }
-    const step = forward ? steps[stepping.at] : steps[stepping.at - 1];
+    const stack = [];
+    for (let index = isReturn(last) ? shown.parents[node] : node; ; index = shown.parents[index]) {
+        stack.push(index);
+        if (index === 0) {
+            break;
+        }
+    }
+    return stack.reverse();
+}
+
+// Node INDEX's operands that have returned after AT steps, in order.
+const returnedOperands = (index, at) => view.operands(index).filter((operand) => stepping.returnAt[operand] < at);
+
+function traceItem(at) {
+    const step = stepping.steps[at];
     const index = stepNode(step);
-    const top = () => calls[calls.length - 1];
-    if (forward === !isReturn(step)) {
-        // A call made, or a return undone: the node evaluates again, its caller waits.
-        if (calls.length > 0) {
-            view.mark(top(), 'current', false);
-            view.mark(top(), 'waiting', true);
+    const item = document.createElement('li');
+    item.value = at + 1;
+    item.dataset.event = isReturn(step) ? 'return' : 'call';
+    item.dataset.node = String(index);
+    if (isReturn(step)) {
+        item.dataset.value = String(shown.values[index]);
+    }
+    item.textContent = stepWords(shown, names, (node) => view.operands(node), step);
+    return item;
+}
+
+function showTrace(from) {
+    const { at } = stepping;
+    if (from + 1 === at && trace.childElementCount > 0 && Number(trace.lastElementChild.value) === from) {
+        trace.append(traceItem(from));
+        if (trace.childElementCount > traceLength) {
+            trace.firstElementChild.remove();
         }
-        calls.push(index);
-        markCurrent(index, true);
-        view.mark(index, 'returned', false);
     } else {
-        // A return made, or a call undone: the caller goes on.
-        calls.pop();
-        markCurrent(index, false);
-        view.mark(index, 'returned', forward);
-        if (calls.length > 0) {
-            markCurrent(top(), true);
+        const items = [];
+        for (let step = Math.max(0, at - traceLength); step < at; step += 1) {
+            items.push(traceItem(step));
         }
+        trace.replaceChildren(...items);
     }
-    if (forward) {
-        const item = document.createElement('li');
-        item.dataset.event = isReturn(step) ? 'return' : 'call';
-        item.dataset.node = String(index);
-        if (isReturn(step)) {
-            item.dataset.value = String(shown.values[index]);
+    // Its own box scrolls to the newest step; the page stays where it is.
+    trace.scrollTop = trace.scrollHeight;
+}
+
+// The evaluate of the class of node INDEX, its line LINE marked as the one running.
+function showCode(index, line) {
+    const box = element('code');
+    const kind = index === null ? null : names.kinds[shown.kinds[index]].name;
+    if (kind !== stepping.codeKind) {
+        stepping.codeKind = kind;
+        const source = kind === null ? null : code[kind];
+        box.start = source?.first ?? 1;
+        box.replaceChildren(...(source?.lines ?? []).map((text) => {
+            const item = document.createElement('li');
+            const words = document.createElement('code');
+            words.textContent = text;
+            item.append(words);
+            return item;
+        }));
+        element('code-heading').textContent = kind === null ? 'The code' : `The code: ${kind}::evaluate`;
+    }
+    [...box.children].forEach((item, at) => item.classList.toggle('current', at === line));
+}
+
+// The line of its class's evaluate that node INDEX runs after AT steps: the call
+// of its next operand while one is to come, else its return.
+function lineOf(index, at) {
+    const source = code[names.kinds[shown.kinds[index]].name];
+    if (!source) {
+        return -1;
+    }
+    const calls = [];
+    let returns = -1;
+    source.lines.forEach((text, line) => {
+        for (const _ of text.matchAll(/->evaluate\(\)/gu)) {
+            calls.push(line);
         }
-        item.textContent = stepWords(shown, names, view.operands(index), step);
-        trace.append(item);
-        item.scrollIntoView({ block: 'nearest' });
-        stepping.at += 1;
+        if (/\breturn\b/u.test(text)) {
+            returns = line;
+        }
+    });
+    return calls[returnedOperands(index, at).length] ?? returns;
+}
+
+function stackItem(index) {
+    const item = document.createElement('li');
+    item.dataset.node = String(index);
+    const values = returnedOperands(index, stepping.at).map((operand) => shown.values[operand]);
+    item.dataset.operands = values.join(' ');
+    const text = shortened(shown.text.slice(shown.begins[index], shown.ends[index]));
+    item.textContent = `${names.kinds[shown.kinds[index]].name} for ${text}: ` +
+        (values.length === 0 ? 'no operand yet' : `has ${values.join(' and ')}`);
+    return item;
+}
+
+function showStack() {
+    const { stack } = stepping;
+    const items = [];
+    if (stack.length > 2 * stackEnds) {
+        stack.slice(0, stackEnds).forEach((index) => items.push(stackItem(index)));
+        const gap = document.createElement('li');
+        gap.className = 'gap';
+        gap.textContent = `… ${stack.length - 2 * stackEnds} more calls waiting …`;
+        items.push(gap);
+        stack.slice(-stackEnds).forEach((index) => items.push(stackItem(index)));
     } else {
-        trace.lastElementChild?.remove();
-        stepping.at -= 1;
+        stack.forEach((index) => items.push(stackItem(index)));
     }
-    const tree = element('tree');
-    tree.toggleAttribute('data-stepping', stepping.at > 0);
-    if (calls.length > 0) {
-        view.reveal(top());
+    element('stack').replaceChildren(...items);
+    element('stack').scrollTop = element('stack').scrollHeight;
+}
+
+// Goes to the state after TARGET steps from the one shown: marks the nodes
+// that return or are undone between the two, and the calls in progress.
+function goTo(target) {
+    prepare();
+    const { steps } = stepping;
+    const from = stepping.at;
+    const to = Math.max(0, Math.min(steps.length, target));
+    if (to === from) {
+        return false;
     }
-    stepStatus(stepping.at === 0
-        ? 'Back at the start: nothing evaluated yet.'
-        : `Step ${stepping.at} of ${steps.length}: ${trace.lastElementChild.textContent}.`);
-    stepButtons();
+    const forward = to > from;
+    for (let at = Math.min(from, to); at < Math.max(from, to); at += 1) {
+        if (isReturn(steps[at])) {
+            view.mark(stepNode(steps[at]), 'returned', forward);
+        }
+    }
+    stepping.at = to;
+    // Only the frames that differ change their marks.
+    const old = stepping.stack;
+    const stack = stackAt(to);
+    let same = 0;
+    while (same < old.length && same < stack.length && old[same] === stack[same]) {
+        same += 1;
+    }
+    for (let at = same; at < old.length; at += 1) {
+        view.mark(old[at], 'current', false);
+        view.mark(old[at], 'waiting', false);
+    }
+    if (same === old.length && same > 0) {
+        view.mark(old[same - 1], 'current', false);
+    }
+    for (let at = same > 0 ? same - 1 : 0; at < stack.length; at += 1) {
+        view.mark(stack[at], 'waiting', at < stack.length - 1);
+        view.mark(stack[at], 'current', at === stack.length - 1);
+    }
+    stepping.stack = stack;
+    showStep(from);
     return true;
 }
 
+// Everything the steps show, after a move from step FROM.
+function showStep(from) {
+    const { at, stack } = stepping;
+    const total = totalSteps();
+    const tree = element('tree');
+    const stepped = at > 0;
+    tree.toggleAttribute('data-stepping', stepped);
+    element('text-tree').toggleAttribute('data-stepping', stepped);
+    // The value is the root's, which it has once it returns.
+    element('result').toggleAttribute('data-secret', stepped && at < total);
+    element('steps').toggleAttribute('data-stepping', stepped);
+    view.secrets(stepped ? (index) => stepping.returnAt[index] >= at : null);
+    if (!stepped) {
+        trace.replaceChildren();
+        element('stack').replaceChildren();
+        showCode(null, -1);
+        element('step-status').textContent = restingWords;
+        highlights.step = null;
+        pointedAt(null, 'step');
+        stepButtons();
+        return;
+    }
+    showTrace(from);
+    showStack();
+    const top = stack.length > 0 ? stack[stack.length - 1] : 0;
+    showCode(top, lineOf(top, at));
+    element('step-status').textContent = `Step ${at} of ${total}: ${trace.lastElementChild.textContent}.`;
+    highlights.step = stack.length > 0 ? top : null;
+    pointedAt(highlights.step, 'step');
+    stepButtons();
+}
+
+function stepBy(delta) {
+    return usable() && goTo(stepping.at + delta);
+}
+
 function pause() {
-    clearInterval(stepping.timer);
+    clearTimeout(stepping.timer);
     stepping.timer = 0;
     element('play').textContent = 'Play';
     element('play').setAttribute('aria-pressed', 'false');
 }
 
+function playOn() {
+    stepping.timer = setTimeout(() => {
+        if (stepBy(1) && stepping.at < totalSteps()) {
+            playOn();
+        } else {
+            pause();
+            stepButtons();
+        }
+    }, speeds[element('speed').value] ?? speeds.normal);
+}
+
 function play() {
     if (stepping.timer) {
         pause();
-    } else if (stepOnce(true)) {
-        stepping.timer = setInterval(() => {
-            if (!stepOnce(true)) {
-                pause();
-            }
-            stepButtons();
-        }, 700);
+    } else if (stepBy(1)) {
         element('play').textContent = 'Pause';
         element('play').setAttribute('aria-pressed', 'true');
+        playOn();
     }
     stepButtons();
 }
 
+// Back to no step: for a new tree, or a refusal's old one, whether or not it can be stepped.
 function resetSteps() {
     pause();
-    while (stepping.at > 0) {
-        stepOnce(false);
+    if (shown !== null && stepping.steps !== null) {
+        goTo(0);
     }
     stepping.steps = null;
-    stepStatus('Step through evaluate, call by call: Step or the . key, Back or the , key, p to play or pause, Escape to reset.');
+    stepping.returnAt = null;
     stepButtons();
 }
 
-element('step').addEventListener('click', () => stepOnce(true));
-element('back').addEventListener('click', () => stepOnce(false));
+element('step').addEventListener('click', () => stepBy(1));
+element('back').addEventListener('click', () => stepBy(-1));
 element('play').addEventListener('click', play);
-element('reset').addEventListener('click', resetSteps);
+element('reset').addEventListener('click', () => usable() && resetSteps());
+element('last').addEventListener('click', () => {
+    pause();
+    stepBy(totalSteps());
+});
+scrub.addEventListener('input', () => {
+    pause();
+    if (usable()) {
+        goTo(Number(scrub.value));
+    }
+});
 document.addEventListener('keydown', (event) => {
     if (event.target.closest('input, select, textarea') || event.ctrlKey || event.metaKey || event.altKey) {
         return;
     }
-    const actions = { '.': () => stepOnce(true), ',': () => stepOnce(false), p: play, Escape: resetSteps };
+    const actions = { '.': () => stepBy(1), ',': () => stepBy(-1), p: play, Escape: () => usable() && resetSteps() };
     if (event.key in actions) {
         event.preventDefault();
         actions[event.key]();
@@ -286,10 +479,11 @@ function showResult({ value = '', error = null }) {
 function showNoTree(sentence) {
     resetSteps();
     shown = null;
+    hasTree = false;
     view.clear(sentence);
     element('tree').removeAttribute('data-stale');
     element('text-tree').replaceChildren();
-    highlights.pointer = highlights.focus = highlights.caret = null;
+    highlights.pointer = highlights.focus = highlights.step = highlights.caret = null;
     showSource(null);
     stepButtons();
     exportButtons();
@@ -302,6 +496,7 @@ async function present(text, answer) {
             characterWhere(text, answer.error.at);
         }
         pause();
+        hasTree = false;
         element('tree').toggleAttribute('data-stale', shown !== null);
         stepButtons();
         exportButtons();
@@ -328,9 +523,10 @@ async function present(text, answer) {
     }
     showResult({ value: answer.value });
     shown = answer;
+    hasTree = true;
     element('tree').removeAttribute('data-stale');
     showText(answer.blocks);
-    highlights.pointer = highlights.focus = highlights.caret = null;
+    highlights.pointer = highlights.focus = highlights.step = highlights.caret = null;
     showSource(null);
     // Reading the caret lays the page out: done with the next frame's layout, not forced now.
     requestAnimationFrame(caretMoved);
@@ -416,22 +612,26 @@ worker.addEventListener('error', () => {
 
 const exportFormats = { svg: 'svg', png: 'png', dot: 'dot', json: 'json' };
 
+// Each export is of the input: a picture or DOT only of a tree it has, the
+// JSON of a refusal too, as evaluate --json prints one.
 function exportButtons() {
     const blank = /^[ \t]*$/u.test(input.value);
     for (const format of ['svg', 'png', 'dot']) {
-        element(`export-${format}`).disabled = shown === null;
+        element(`export-${format}`).disabled = !hasTree;
     }
     element('export-json').disabled = blank;
+    element('export-status').textContent = hasTree || blank ? '' : 'The input has no tree to draw: only its JSON can be saved.';
 }
 
 function exportAs(format) {
-    const text = format === 'json' ? input.value : shown?.text;
-    if (text === undefined) {
-        return;
-    }
+    const text = input.value;
     const id = ++exports;
     element('export-status').textContent = `Drawing the ${format.toUpperCase()}…`;
     exportsWaiting.set(id, (blob) => {
+        if (blob === null) {
+            element('export-status').textContent = `Nothing saved: ${text === '' ? 'the input is empty' : 'the input has no tree'}.`;
+            return;
+        }
         const name = `expression-tree.${exportFormats[format]}`;
         const link = document.createElement('a');
         link.href = URL.createObjectURL(blob);
@@ -460,6 +660,7 @@ element('copy-link').addEventListener('click', async () => {
 element('zoom-in').addEventListener('click', () => view.zoomBy(1.25));
 element('zoom-out').addEventListener('click', () => view.zoomBy(0.8));
 element('fit').addEventListener('click', () => view.fit());
+element('whole').addEventListener('click', () => view.whole());
 
 // --- The address: the fragment holds the expression, so that a link opens the
 // same one; an empty fragment is an empty input, no fragment the sample.
@@ -481,7 +682,16 @@ function typed() {
     submit(input.value);
 }
 
-input.addEventListener('input', typed);
+// The examples menu names the example shown, and none once the text is another.
+function exampleShown() {
+    const menu = element('examples');
+    menu.value = [...menu.options].some((option) => option.value === input.value && option.value !== '') ? input.value : '';
+}
+
+input.addEventListener('input', () => {
+    exampleShown();
+    typed();
+});
 element('examples').addEventListener('change', (event) => {
     if (event.target.value !== '') {
         input.value = event.target.value;
@@ -490,7 +700,9 @@ element('examples').addEventListener('change', (event) => {
 });
 window.addEventListener('hashchange', () => {
     input.value = fromAddress();
+    exampleShown();
     submit(input.value);
 });
 input.value = fromAddress();
+exampleShown();
 submit(input.value);

@@ -21,8 +21,9 @@ function svgElement(name, attributes = {}) {
     return created;
 }
 
-// The least scale a tree opens at: below it, a large tree opens with its root in view instead of whole.
-const openingScale = 0.5;
+// The least scale a tree opens at, where a class name is 10 px high: below it,
+// a large tree opens with its root and first levels in view instead of whole.
+const openingScale = 10 / box.font;
 // Below this scale, labels are too small to read, and only the boxes are drawn.
 const labelScale = 0.3;
 const margin = 12;
@@ -54,7 +55,11 @@ export class TreeView {
         this.highlighted = null;
         this.moved = false; // zoomed or panned since the tree was fitted
         this.drawing = 0; // the latest show call, so that an older one stops
+        this.secret = null; // while stepping, whether a node's value is still to come
+        // The wheel scrolls the page, as over a map in a page; with Ctrl or ⌘ (and a pinch, which
+        // Chromium sends so) it zooms.
         this.zoomer = zoom()
+            .filter((event) => (event.type === 'wheel' ? event.ctrlKey || event.metaKey : !event.ctrlKey && !event.button))
             .extent(() => [[0, 0], [this.boxSize.width, this.boxSize.height]])
             .on('zoom', (event) => this.zoomed(event));
         // The box's size as last observed: reading it from the layout would force a layout of the whole tree.
@@ -84,7 +89,7 @@ export class TreeView {
         // frame, so that no frame styles them all; the tree shown stays until this one is whole.
         const svg = svgElement('svg', {
             class: 'building',
-            role: 'img',
+            role: 'group',
             'aria-label': `The tree drawn, ${tree.count} nodes; the same tree follows as text.`,
         });
         const view = svgElement('g', { class: 'view' });
@@ -177,12 +182,28 @@ export class TreeView {
         // The root and the boxes beside its operands stay in view.
         const reach = Math.max(0, seen / 2 - 1.5 * box.width - box.across);
         const centre = Math.min(Math.max((bounds.left + bounds.right) / 2, rootX - reach), rootX + reach);
-        // A tree shown whole sits in the middle of the box; a taller one starts at its top.
-        const top = Math.max(margin, (height - treeHeight * scale) / 2);
+        // A tree shown whole sits in the middle of the box; one that is not starts at its top.
+        const top = scale > whole ? margin : Math.max(margin, (height - treeHeight * scale) / 2);
         this.zoomer.scaleExtent([Math.min(whole, labelScale) / 2, 4]);
         const transform = zoomIdentity.translate(width / 2 - centre * scale, top - bounds.top * scale).scale(scale);
         select(this.container).call(this.zoomer.transform, transform);
         this.moved = false;
+        this.label();
+    }
+
+    // The whole tree in the box, however small that makes it.
+    whole() {
+        if (!this.tree) {
+            return;
+        }
+        const { width, height } = this.size;
+        const { bounds } = this.tree.layout;
+        const scale = Math.min(1, (width - 2 * margin) / (bounds.right - bounds.left), (height - 2 * margin) / (bounds.bottom - bounds.top));
+        const transform = zoomIdentity
+            .translate(width / 2 - ((bounds.left + bounds.right) / 2) * scale, Math.max(margin, (height - (bounds.bottom - bounds.top) * scale) / 2) - bounds.top * scale)
+            .scale(scale);
+        select(this.container).call(this.zoomer.transform, transform);
+        this.moved = true;
         this.label();
     }
 
@@ -242,6 +263,8 @@ export class TreeView {
                 const element = this.elements[index];
                 element.classList.remove('shown');
                 element.removeAttribute('tabindex');
+                element.removeAttribute('role');
+                element.removeAttribute('aria-label');
                 element.replaceChildren();
             }
         }
@@ -259,6 +282,7 @@ export class TreeView {
         element.setAttribute('transform', `translate(${tree.layout.x[index]},${tree.layout.y[index]})`);
         element.setAttribute('tabindex', index === this.active ? '0' : '-1');
         element.classList.add('shown');
+        element.setAttribute('role', 'img');
         const rect = svgElement('rect', { x: -box.width / 2, width: box.width, height: tree.layout.height, rx: 6 });
         const lines = boxLines(this.names, tree.kinds[index], tree.values[index], tree.marks[index]);
         element.append(rect, ...lines.map((words, line) => {
@@ -266,7 +290,23 @@ export class TreeView {
             text.textContent = words;
             return text;
         }));
-        element.setAttribute('aria-label', `${lines.join(', ')}: ${tree.text.slice(tree.begins[index], tree.ends[index])}`);
+        this.say(index);
+    }
+
+    // A node's name for assistive technology: its value only once it is known.
+    say(index) {
+        const { tree } = this;
+        const lines = boxLines(this.names, tree.kinds[index], tree.values[index], tree.marks[index]);
+        const words = this.secret?.(index) ? `${lines[0]}, not yet returned` : lines.join(', ');
+        this.elements[index].setAttribute('aria-label', `${words}: ${tree.text.slice(tree.begins[index], tree.ends[index])}`);
+    }
+
+    // While stepping, SECRET(index) says whether a node has yet to return; null otherwise.
+    secrets(secret) {
+        this.secret = secret;
+        if (this.tree) {
+            this.labelled.forEach((index) => this.say(index));
+        }
     }
 
     // Pans so that node INDEX is in view, at a scale where it has its label.

@@ -7,7 +7,7 @@
 
 import { hierarchy, tree as tidyTree } from './d3-hierarchy.js';
 import loadExpressionTree from './expression-tree.js';
-import { box, exportPng, exportSvg, markNames } from './drawing.js';
+import { box, exportPng, exportSvg, fillName } from './drawing.js';
 
 // The module's own fetch would abort with the toolchain's words; this one can say what failed.
 async function instantiate(imports) {
@@ -54,6 +54,42 @@ try {
 }
 const names = engine?.names();
 
+// The nodes' evaluate recurses once a level on the browser's own stack, which
+// holds about 10,000 levels of the module's first, quick compilation, and more
+// of the optimised one the browser makes of a function once it has run a
+// while (millions of calls). Chains of each operator, evaluated in the idle
+// time after loading, get the optimised ones ready for a tall tree; a tree met
+// before they are is tried again as they become so.
+const warmUps = [`${'-'.repeat(2000)}1`, ...[' + ', ' - ', ' * ', ' / '].map((operator) => Array(2001).fill('1').join(operator))];
+let warmed = 0;
+function warmUp() {
+    engine.describe(warmUps[warmed % warmUps.length]);
+    warmed += 1;
+}
+function warmInIdle() {
+    if (warmed < 3 * warmUps.length) {
+        warmUp();
+        setTimeout(warmInIdle, 0);
+    }
+}
+const pause = (milliseconds) => new Promise((resolve) => {
+    setTimeout(resolve, milliseconds);
+});
+
+async function describeTall(text) {
+    for (let attempt = 0; ; attempt += 1) {
+        try {
+            return engine.describe(text);
+        } catch (error) {
+            if (!(error instanceof RangeError) || attempt === 3 * warmUps.length) {
+                throw error;
+            }
+        }
+        warmUp();
+        await pause(10);
+    }
+}
+
 // The parser counts in bytes of UTF-8, the page in UTF-16 code units; a tree's
 // text is all ASCII, a refusal's need not be.
 function characterIndex(text, byteOffset) {
@@ -91,7 +127,7 @@ function layOut(answer) {
     for (let index = 1; index < count; index += 1) {
         records[parents[index]].children.push(records[index]);
     }
-    const lines = answer.marks.some((mark) => mark !== 0) ? 3 : 2;
+    const lines = answer.marks.some((mark) => names.marks[mark].words !== '') ? 3 : 2;
     const height = lines * box.line + 2 * box.padding;
     const x = new Float64Array(count);
     const y = new Float64Array(count);
@@ -124,11 +160,11 @@ function layOut(answer) {
 function paths(answer, layout) {
     const { x, y, height } = layout;
     const edges = [];
-    const boxes = { plain: [], constant: [], wrapped: [], zero: [] };
+    const boxes = {};
     for (let index = 0; index < answer.count; index += 1) {
         const left = x[index] - box.width / 2;
-        const fill = ['wrapped', 'zero'][answer.marks[index] - 1] ?? (answer.kinds[index] === 0 ? 'constant' : 'plain');
-        boxes[fill].push(`M${left},${y[index]}h${box.width}v${height}h${-box.width}z`);
+        const fill = fillName(names, answer.kinds[index], answer.marks[index]);
+        (boxes[fill] ??= []).push(`M${left},${y[index]}h${box.width}v${height}h${-box.width}z`);
         if (index > 0) {
             const from = answer.parents[index];
             const startY = y[from] + height;
@@ -150,9 +186,9 @@ function nodeMarkup(answer) {
     const batches = [];
     let batch = '';
     for (let index = 0; index < answer.count; index += 1) {
-        const mark = markNames[answer.marks[index]];
+        const mark = names.marks[answer.marks[index]].name;
         batch +=
-            `<g class="node" data-kind="${names.kinds[answer.kinds[index]]}" data-value="${answer.values[index]}"` +
+            `<g class="node" data-kind="${names.kinds[answer.kinds[index]].name}" data-value="${answer.values[index]}"` +
             ` data-span="${answer.begins[index]} ${answer.ends[index]}"${mark ? ` data-mark="${mark}"` : ''}></g>`;
         if ((index + 1) % nodesPerBatch === 0) {
             batches.push(batch);
@@ -165,21 +201,8 @@ function nodeMarkup(answer) {
     return batches;
 }
 
-// Each node's first and second operand in pre-order, or -1.
-function operandColumns(answer) {
-    const firsts = new Int32Array(answer.count).fill(-1);
-    const seconds = new Int32Array(answer.count).fill(-1);
-    for (let index = answer.count - 1; index > 0; index -= 1) {
-        // Walked backwards, a node's second operand is met before its first; the first met is set last.
-        const parent = answer.parents[index];
-        seconds[parent] = firsts[parent];
-        firsts[parent] = index;
-    }
-    return [firsts, seconds];
-}
-
-function describe(text) {
-    const answer = engine.describe(text);
+async function describe(text) {
+    const answer = await describeTall(text);
     if (answer.error) {
         const { offset, message } = answer.error;
         return { error: { at: offset === null ? null : characterIndex(text, offset), message } };
@@ -188,10 +211,9 @@ function describe(text) {
         return { value: answer.value, tooLarge: answer.tooLarge };
     }
     const layout = layOut(answer);
-    const [firsts, seconds] = operandColumns(answer);
     const shown = {
-        firsts,
-        seconds,
+        firsts: answer.firsts,
+        seconds: answer.seconds,
         text,
         value: answer.value,
         count: answer.count,
@@ -208,19 +230,25 @@ function describe(text) {
         markup: nodeMarkup(answer),
         blocks: textBlocks(answer.text),
     };
-    const transfer = [firsts, seconds, shown.kinds, shown.values, shown.marks, shown.roles, shown.depths, shown.parents, shown.begins,
+    const transfer = [shown.firsts, shown.seconds, shown.kinds, shown.values, shown.marks, shown.roles, shown.depths, shown.parents, shown.begins,
         shown.ends, layout.x, layout.y].map((array) => array.buffer);
     return [shown, transfer];
 }
 
 async function exported(format, text) {
     switch (format) {
-    case 'dot':
-        return new Blob([engine.dot(text)], { type: 'text/vnd.graphviz' });
+    case 'dot': {
+        // Empty where evaluate --dot prints nothing: no tree to save.
+        const dot = engine.dot(text);
+        return dot === '' ? null : new Blob([dot], { type: 'text/vnd.graphviz' });
+    }
     case 'json':
         return new Blob([engine.json(text)], { type: 'application/json' });
     default: {
-        const answer = engine.describe(text);
+        const answer = await describeTall(text);
+        if (answer.error || answer.tooLarge) {
+            return null;
+        }
         const layout = layOut(answer);
         return format === 'svg' ? new Blob([exportSvg(answer, layout, names)], { type: 'image/svg+xml' }) : exportPng(answer, layout, names);
     }
@@ -233,18 +261,21 @@ onmessage = async ({ data }) => {
     }
     try {
         if (data.kind === 'describe') {
-            const described = describe(data.text);
+            const described = await describe(data.text);
             const [answer, transfer] = Array.isArray(described) ? described : [described, []];
             postMessage({ kind: 'described', id: data.id, answer }, transfer);
         } else if (data.kind === 'export') {
             postMessage({ kind: 'exported', id: data.id, format: data.format, blob: await exported(data.format, data.text) });
         }
     } catch (error) {
-        // Memory the module could not grow into: the page says so as for a refusal.
-        postMessage({ kind: 'described', id: data.id, answer: { error: { at: null, message: String(error.message ?? error) } } });
+        // Memory the module could not grow into, or a tree taller than the browser's stack holds even
+        // optimised: the page says so as for a refusal.
+        const message = error instanceof RangeError ? "tree too high for this browser's stack" : String(error.message ?? error);
+        postMessage({ kind: 'described', id: data.id, answer: { error: { at: null, message } } });
     }
 };
 
 if (engine !== null) {
     postMessage({ kind: 'ready', names });
+    setTimeout(warmInIdle, 0);
 }

@@ -202,6 +202,10 @@ describe('the expression tree page', () => {
             assert.deepEqual(nodes.filter((node) => node[2] !== null).length, 1, expression);
             const words = await page.locator('#tree .node').nth(index).locator('.note').textContent();
             assert.ok((await text('#text-tree')).includes(words), expression);
+            // The mark's words fit in the node's box.
+            const [note, frame] = await page.locator('#tree .node').nth(index).evaluate((node) =>
+                [node.querySelector('.note').getBBox().width, node.querySelector('rect').getBBox().width]);
+            assert.ok(note < frame, `${expression}: ${note} in ${frame}`);
         }
     });
 
@@ -315,16 +319,20 @@ describe('the expression tree page', () => {
         assert.equal(await text('#value'), '42');
     });
 
-    test('the tallest tree the page takes is evaluated and drawn', async () => {
-        const height = 1000;
-        for (const expression of ['-'.repeat(height - 1) + '1', '1+'.repeat(height - 1) + '1']) {
-            await fill(expression);
-            assert.equal(await text('#error'), '', expression.slice(0, 4));
-            assert.match(await text('#value'), /^-?\d+$/u, expression.slice(0, 4));
-            assert.equal(await page.locator('#tree .node').count(), expression.match(/\d+|[-+]/gu).length);
-        }
-        await fill('-'.repeat(height) + '1');
-        assert.equal(await text('#error'), `tree too high: height ${height + 1} exceeds the limit of ${height}`);
+    test('a flat sum of 10,000 terms and a chain of 20,000 negations are evaluated and drawn, and a taller tree refused', async () => {
+        await fill(Array(10_000).fill('1').join(' + '));
+        assert.equal(await text('#error'), '');
+        assert.equal(await text('#value'), '10000');
+        assert.equal(await page.locator('#tree .node').count(), 19_999);
+        // The text tree folds a deep line's indentation into a count, so it grows with the nodes alone.
+        assert.ok((await text('#text-tree')).length < 4_000_000);
+        // The tallest tree it can draw, a chain of 20,000 negations, and one level more.
+        await fill(`${'-'.repeat(19_999)}1`);
+        assert.equal(await text('#error'), '');
+        assert.equal(await text('#value'), '-1');
+        assert.equal(await page.locator('#tree .node').count(), 20_000);
+        await fill(`${'-'.repeat(20_000)}1`);
+        assert.equal(await text('#error'), 'tree too high: height 20001 exceeds the limit of 20000');
     });
 
     // A sum of N ones: N - 1 PlusExp nodes leaning left, N levels high.
@@ -339,13 +347,16 @@ describe('the expression tree page', () => {
     const inside = (inner, outer) =>
         inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
 
-    test('the tree opens fitted to its box with its root in view, at 1280 and at 390 pixels', async () => {
+    test('the tree opens with its root in view, readable at 390 pixels, whole at 1280', async () => {
         for (const width of [1280, 390]) {
             await page.setViewportSize({ width, height: 800 });
-            for (const [expression, whole] of [[sample, true], [sum(60), false]]) {
+            for (const [expression, whole] of [[sample, width === 1280], [sum(60), false]]) {
                 await open(expression);
                 const box = await rectangle('#tree');
                 assert.ok(inside(await rectangle('#tree .node:first-child rect'), box), `${width}: ${expression}`);
+                const heights = await page.$$eval('#tree .node.shown .kind', (names) =>
+                    names.map((name) => name.getBoundingClientRect().height));
+                assert.ok(heights.length > 0 && heights.every((height) => height >= 10), `${width}: ${heights}`);
                 if (whole) {
                     const nodes = await page.$$eval('#tree .node rect', (rects) =>
                         rects.map((rect) => rect.getBoundingClientRect().toJSON()));
@@ -354,6 +365,13 @@ describe('the expression tree page', () => {
                 }
                 assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${width}`);
             }
+        }
+        // At 1280×800 the tree, Step and the code are all in view as the page opens.
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await open(sample);
+        const shownArea = { left: 0, top: 0, right: 1280, bottom: 800 };
+        for (const selector of ['#tree', '#step', '#code']) {
+            assert.ok(inside(await rectangle(selector), shownArea), selector);
         }
         await page.setViewportSize({ width: 1280, height: 800 });
     });
@@ -446,6 +464,225 @@ describe('the expression tree page', () => {
         assert.deepEqual([await classed('current'), await classed('returned'), await traced()], [[], [], []]);
     });
 
+    // The node classes' source, which the page shows a class of while stepping.
+    const classesSource = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'expression', 'expression.cpp');
+
+    // Moves the slider to AT, as a drag does.
+    const scrubTo = (at) => page.$eval('#scrub', (scrub, to) => {
+        scrub.value = String(to);
+        scrub.dispatchEvent(new Event('input', { bubbles: true }));
+    }, at);
+
+    test('at each step of the sample: the code running, the calls in progress, the span, and only returned values', async () => {
+        const source = (await readFile(classesSource, 'utf8')).split('\n');
+        await open(sample);
+        const nodes = await drawn();
+        const spans = await page.$$eval('#tree .node', (found) => found.map((node) => node.dataset.span.split(' ').map(Number)));
+        const arity = { ConstantExp: 0, NegativeExp: 1 };
+        const steps = walk(nodes);
+        const stack = [];
+        const returned = new Set();
+        const got = new Map(); // a call's operand values so far
+        for (let at = 1; at <= steps.length; at += 1) {
+            const [event, index] = steps[at - 1];
+            if (event === 'call') {
+                stack.push(index);
+                got.set(index, []);
+            } else {
+                stack.pop();
+                returned.add(index);
+                if (stack.length > 0) {
+                    got.get(stack[stack.length - 1]).push(nodes[index][1]);
+                }
+            }
+            await page.click('#step');
+            const shownStack = await page.$$eval('#stack li', (items) => items.map((item) => [Number(item.dataset.node), item.dataset.operands]));
+            assert.deepEqual(shownStack, stack.map((node) => [node, got.get(node).join(' ')]), `step ${at}: stack`);
+            // The class's evaluate, line for line as in the source, and the line it runs.
+            const top = stack.length > 0 ? stack[stack.length - 1] : 0;
+            const kind = nodes[top][0];
+            const lines = await page.$$eval('#code li', (items) => items.map((item) => item.textContent));
+            const first = source.findIndex((line) => line.includes(`${kind}::evaluate() const`));
+            assert.deepEqual(lines, source.slice(first, first + lines.length), `step ${at}: ${kind}`);
+            assert.ok(lines.at(-1) === '}' || lines.length === 1, `step ${at}: the whole function`);
+            const current = await page.$$eval('#code li', (items) => items.findIndex((item) => item.classList.contains('current')));
+            const operandsDone = stack.length > 0 ? got.get(top).length : arity[kind] ?? 2;
+            const calls = lines.flatMap((line, number) => (line.includes('->evaluate()') ? [number] : []));
+            const returns = lines.findIndex((line) => /\breturn\b/u.test(line));
+            assert.equal(current, calls[operandsDone] ?? returns, `step ${at}: the line running in ${kind}`);
+            // The span of the call in progress, and nothing of a value before its return.
+            assert.equal(await text('#source mark').catch(() => null),
+                stack.length > 0 ? sample.slice(...spans[top]) : null, `step ${at}: span`);
+            const seen = await page.$$eval('#tree .node', (found) => found.map((node) =>
+                getComputedStyle(node.querySelector('.value')).visibility === 'visible'));
+            assert.deepEqual(seen, nodes.map((_, node) => returned.has(node)), `step ${at}: values seen`);
+            assert.equal(await page.isVisible('#value'), at === steps.length, `step ${at}: the value`);
+            if (stack.length > 0) {
+                assert.equal(await page.$eval('#tree .node.current rect', (rect) => getComputedStyle(rect).strokeWidth), '4px',
+                    `step ${at}: the current call drawn as such`);
+            }
+        }
+        // The slider goes to any step and back, the same as stepping there.
+        for (const at of [7, 3, 20, 0, 12]) {
+            await scrubTo(at);
+            assert.deepEqual(await traced(), steps.slice(0, at), `slider at ${at}`);
+            assert.deepEqual(await classed('returned'), steps.slice(0, at).filter(([event]) => event === 'return').map(([, node]) => node).sort((a, b) => a - b));
+        }
+        await page.click('#last');
+        assert.equal(await page.inputValue('#scrub'), String(steps.length));
+        assert.ok(await page.isVisible('#value'));
+        // A zero divisor's mark is not seen, in its words or its box, before its node returns.
+        await open('7 / (3 - 3)');
+        const look = () => page.$eval('#tree .node', (node) => [getComputedStyle(node.querySelector('.note')).visibility,
+            getComputedStyle(node.querySelector('rect')).fill]);
+        const marked = await look();
+        for (const at of [1, 2, 5]) {
+            await scrubTo(at);
+            const seen = await look();
+            assert.equal(seen[0], 'hidden', `step ${at}: the mark's words`);
+            assert.notEqual(seen[1], marked[1], `step ${at}: the mark's colour`);
+        }
+        await page.click('#last');
+        assert.deepEqual(await look(), marked);
+    });
+
+    test('no sequence of steps, refusals, examples and edits freezes the page', async () => {
+        // Each answers within a second, or the page has stopped answering.
+        const alive = () => Promise.race([page.evaluate(() => true),
+            new Promise((_, reject) => setTimeout(() => reject(new Error('the page stopped answering')), 1000))]);
+        const sequences = {
+            'a refusal, then an edit back': [['step'], ['type', ' +'], ['press', 'Backspace'], ['press', 'Backspace']],
+            'a refusal, then Escape': [['step'], ['step'], ['type', ' *'], ['escape'], ['press', 'Backspace'], ['press', 'Backspace']],
+            'a refusal, then an example': [['step'], ['type', '+'], ['example', '7 / (3 - 3)']],
+            'a refusal, then a cleared input': [['step'], ['type', '('], ['clear']],
+            'steps, then an example': [['step'], ['step'], ['step'], ['example', '2147483647 + 1']],
+        };
+        for (const [name, actions] of Object.entries(sequences)) {
+            await open(sample);
+            for (const [action, argument] of actions) {
+                if (action === 'step') {
+                    await page.click('#step');
+                } else if (action === 'type') {
+                    await page.focus('#expression');
+                    await page.keyboard.press('End');
+                    await page.keyboard.type(argument);
+                } else if (action === 'press') {
+                    await page.keyboard.press(argument);
+                } else if (action === 'escape') {
+                    await page.locator('#tree').focus();
+                    await page.keyboard.press('Escape');
+                    await page.focus('#expression');
+                    await page.keyboard.press('End');
+                } else if (action === 'example') {
+                    await page.selectOption('#examples', argument);
+                } else {
+                    await page.fill('#expression', '');
+                }
+                await alive();
+                await settled();
+            }
+            assert.equal(await page.locator('#trace li').count(), 0, name);
+            assert.equal(await page.inputValue('#scrub'), '0', name);
+        }
+    });
+
+    test('under a refusal, the exports of a tree are off, and the JSON is the refusal', async () => {
+        await open('1 + 2');
+        await page.focus('#expression');
+        await page.keyboard.press('End');
+        await page.keyboard.type(' *');
+        await settled();
+        for (const format of ['svg', 'png', 'dot']) {
+            assert.ok(await page.isDisabled(`#export-${format}`), format);
+        }
+        const json = JSON.parse((await download('#export-json')).toString());
+        assert.equal(json.text, '1 + 2 *');
+        assert.equal(json.refusal.message, 'expected an operand');
+    });
+
+    test("the caret's node is brought into view, and its text into the text's box", async () => {
+        await page.setViewportSize({ width: 1280, height: 800 });
+        const terms = Array.from({ length: 120 }, (_, index) => index + 1).join(' + ');
+        await open(terms);
+        await page.focus('#expression');
+        await page.keyboard.press('Home');
+        for (let step = 0; step < 6; step += 1) {
+            await page.keyboard.press('ArrowRight');
+        }
+        await page.waitForFunction(() => document.querySelector('#source mark')?.textContent === '1 + 2 + 3');
+        await page.waitForFunction(() => document.querySelector('#tree .node.highlight.shown'));
+        assert.ok(inside(await rectangle('#tree .node.highlight rect'), await rectangle('#tree')), 'the node in view');
+        assert.ok(inside(await rectangle('#source mark'), await rectangle('#source')), 'the mark in its box');
+        // The last terms' text is at the end of the box, which scrolls to it.
+        await page.keyboard.press('End');
+        await page.waitForFunction(() => document.querySelector('#source mark')?.textContent === '120');
+        assert.ok(inside(await rectangle('#source mark'), await rectangle('#source')), 'the last term in the box');
+    });
+
+    test('the wheel scrolls the page, with Ctrl it zooms the tree, and a drag on a touch screen pans it', async () => {
+        await page.setViewportSize({ width: 1280, height: 600 });
+        await open(sum(60));
+        const transform = () => page.$eval('#tree .view', (view) => view.getAttribute('transform'));
+        const before = await transform();
+        const box = await rectangle('#tree');
+        await page.mouse.move((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        await page.mouse.wheel(0, 300);
+        await page.waitForFunction(() => scrollY > 0);
+        assert.equal(await transform(), before);
+        await page.keyboard.down('Control');
+        await page.mouse.wheel(0, -200);
+        await page.keyboard.up('Control');
+        await page.waitForFunction((old) => document.querySelector('#tree .view').getAttribute('transform') !== old, before);
+        await page.setViewportSize({ width: 1280, height: 800 });
+        // On a touch screen, a one-finger drag on the tree pans it, and the page stays.
+        const touch = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+        const phone = await touch.newPage();
+        await phone.goto(`${base}#${encodeURIComponent(sample)}`);
+        await phone.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached' });
+        const opened = await phone.$eval('#tree .view', (view) => view.getAttribute('transform'));
+        const tree = await phone.$eval('#tree', (found) => found.getBoundingClientRect().toJSON());
+        const session = await touch.newCDPSession(phone);
+        const [x, y] = [tree.left + tree.width / 2, tree.top + 100];
+        await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+        for (let move = 1; move <= 5; move += 1) {
+            await session.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: x + move * 20, y: y + move * 10 }] });
+        }
+        await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        const panned = await phone.$eval('#tree .view', (view) => view.getAttribute('transform'));
+        const scrolled = await phone.evaluate(() => scrollY);
+        await touch.close();
+        assert.notEqual(panned, opened);
+        assert.equal(scrolled, 0);
+    });
+
+    // axe-core's rules, run in the page; what it finds, in a line each.
+    const axeSource = readFile(path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+    async function violations() {
+        const found = await page.evaluate(async (source) => {
+            if (!window.axe) {
+                (0, eval)(source);
+            }
+            const results = await window.axe.run(document);
+            return results.violations.map((violation) => `${violation.id}: ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+        }, await axeSource);
+        return found;
+    }
+
+    test('axe-core finds no violation as the page opens, under a refusal, and while stepping', async (t) => {
+        await open(sample);
+        const opened = await violations();
+        await fill('1 + (2 *');
+        const refused = await violations();
+        await open(sample);
+        for (let step = 0; step < 7; step += 1) {
+            await page.click('#step');
+        }
+        const stepping = await violations();
+        t.diagnostic(`axe-core: opened ${JSON.stringify(opened)}, refused ${JSON.stringify(refused)}, stepping ${JSON.stringify(stepping)}`);
+        assert.deepEqual({ opened, refused, stepping }, { opened: [], refused: [], stepping: [] });
+    });
+
     // What evaluate --dot and --json print for each case, kept beside the command's own tests.
     const exportCases = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'tests', 'exports');
 
@@ -525,8 +762,13 @@ describe('the expression tree page', () => {
             return { scrolls: box.scrollWidth > box.clientWidth, seen: mark.left >= shown.left && mark.right <= shown.right };
         });
         assert.deepEqual(where, { scrolls: true, seen: true });
+        // A refusal whose message takes two lines keeps its caret line in the box, and the step help is whole.
+        await open(`${'(1 + '.repeat(12)}2 3`);
+        assert.ok(inside(await rectangle('#where'), await rectangle('#result')), await text('#error'));
+        const help = await page.$eval('#step-status', (status) => status.scrollHeight <= status.clientHeight);
+        assert.ok(help, 'the step help fits its box');
         await page.setViewportSize({ width: 1280, height: 800 });
-        await open(`${'-'.repeat(999)}1`);
+        await open(`${'-'.repeat(2999)}1`);
         const sizes = await page.evaluate(() => ({
             page: document.documentElement.scrollHeight,
             wide: document.documentElement.scrollWidth <= innerWidth,
@@ -565,7 +807,7 @@ describe('the expression tree page', () => {
         }
     });
 
-    test('typing into a tree of 20,000 nodes leaves no main-thread task over 100 ms', async (t) => {
+    test('typing into a tree of 20,000 nodes, and jumping and resetting its steps, leave no main-thread task over 100 ms', async (t) => {
         // 100 sums of 100 ones, added up and negated: 20,000 nodes.
         const sums = Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+');
         await open(`-(${sums})`);
@@ -588,6 +830,20 @@ describe('the expression tree page', () => {
         await settled();
         assert.equal(await text('#value'), '-10002');
         assert.equal(await page.locator('#tree .node').count(), 20000);
+        // After 5,000 steps: a jump to the end, back, a Reset, and typing again.
+        await scrubTo(5000);
+        await scrubTo(40_000);
+        await scrubTo(5000);
+        await page.click('#reset');
+        await scrubTo(5000);
+        await page.focus('#expression');
+        await page.keyboard.press('End');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('ArrowLeft');
+        await page.keyboard.press('Backspace');
+        await page.keyboard.press('2', { delay: 30 });
+        await settled();
+        assert.equal(await text('#value'), '-10001');
         const longest = await page.evaluate(() => window.longest);
         t.diagnostic(`longest main-thread task: ${longest === 0 ? 'none over 50' : Math.round(longest)} ms`);
         assert.ok(longest <= 100, `${longest} ms`);
@@ -627,16 +883,21 @@ describe('the expression tree page', () => {
         await own.close();
     });
 
-    test('pictures: the sample at 1280 and 390 pixels and in the dark, a 60-term sum, a step midway, a span', async () => {
+    test('pictures: the sample opened and midway through its steps at 1280×800 and 390×844, in the dark, a 60-term sum, a refusal after a step', async () => {
         assert.ok(screenshots, 'EXPRESSION_WEB_SCREENSHOTS names where the pictures go');
         await mkdir(screenshots, { recursive: true });
-        const picture = (name) => page.screenshot({ path: path.join(screenshots, name), fullPage: true });
-        for (const [width, name] of [[1280, 'sample.png'], [390, 'sample-390.png']]) {
-            await page.setViewportSize({ width, height: 1000 });
+        // What a window of that size shows, without scrolling.
+        const picture = (name) => page.screenshot({ path: path.join(screenshots, name) });
+        for (const [width, height, suffix] of [[1280, 800, ''], [390, 844, '-390']]) {
+            await page.setViewportSize({ width, height });
             await open(sample);
-            await picture(name);
+            await picture(`sample${suffix}.png`);
+            for (let step = 0; step < 7; step += 1) {
+                await page.click('#step');
+            }
+            await picture(`step-midway${suffix}.png`);
         }
-        await page.setViewportSize({ width: 1280, height: 1000 });
+        await page.setViewportSize({ width: 1280, height: 800 });
         await page.emulateMedia({ colorScheme: 'dark' });
         await open(sample);
         await picture('sample-dark.png');
@@ -644,16 +905,12 @@ describe('the expression tree page', () => {
         await open(sum(60));
         await picture('sum-60.png');
         await open(sample);
-        await page.locator('#tree').focus();
-        for (let step = 0; step < 10; step += 1) {
-            await page.keyboard.press('.');
-        }
-        await picture('step-midway.png');
-        await open(sample);
+        await page.click('#step');
         await page.focus('#expression');
-        await page.evaluate(() => document.getElementById('expression').setSelectionRange(9, 9));
-        await page.waitForSelector('#source mark');
-        await picture('span.png');
+        await page.keyboard.press('End');
+        await page.keyboard.type(' +');
+        await settled();
+        await picture('refusal-after-step.png');
     });
 
     test('the page threw nothing and logged no error', () => {

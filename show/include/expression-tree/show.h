@@ -12,6 +12,7 @@
 
 #include <expression-tree/parse.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,23 @@ inline constexpr std::size_t nodeLimit = 20'000;
 // or its divisor is zero (the result is 0).
 enum class Mark : std::uint8_t { none, wrapped, dividedByZero };
 
+// Each mark's words for people, as the text and DOT drawings say it, and its
+// name for programs, as the JSON says it: indexed by Mark, the one home of both.
+struct MarkFacts {
+    std::string_view words; // "divided by zero"
+    std::string_view name;  // "zero-divisor"
+};
+inline constexpr std::array marks = {
+    MarkFacts{"", ""},
+    MarkFacts{"wrapped", "wrapped"},
+    MarkFacts{"divided by zero", "zero-divisor"},
+};
+
+[[nodiscard]] constexpr const MarkFacts& factsOf(Mark mark)
+{
+    return marks[static_cast<std::size_t>(mark)]; // NOLINT(*-constant-array-index): one a mark
+}
+
 // What a node is to its parent.
 enum class Role : std::uint8_t { root, operand, left, right };
 
@@ -53,6 +71,8 @@ struct ShownNode {
     // The bytes [begin, end) of the parsed text the node was built from, as the parser recorded them.
     std::size_t begin;
     std::size_t end;
+    // Its operands' indices in the list, left first; as many as its kind's arity, the rest 0.
+    std::array<std::size_t, 2> operands;
 };
 
 // The nodes of TREE in pre-order, the root first and a left operand before the
@@ -63,6 +83,7 @@ struct ShownNode {
 
 [[nodiscard]] std::string_view className(expression_tree::NodeKind kind); // "PlusExp", ...
 [[nodiscard]] std::string_view markWords(Mark mark);                      // "wrapped", ...; "" for none
+[[nodiscard]] std::string_view markName(Mark mark);                       // "zero-divisor", ...; "" for none
 
 // Where a drawing goes, a piece at a time, so that a large one can leave as it is drawn.
 class Sink {
