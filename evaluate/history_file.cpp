@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,19 @@ public:
 private:
     int fd;
 };
+
+// 0 when a file may grow to SIZE bytes, or else EFBIG: a write past the
+// file-size limit would end the program by SIGXFSZ, where a failure of the
+// history is only told, and would leave a line cut short.
+int fits(off_t size)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        static_cast<rlim_t>(size) <= limit.rlim_cur) {
+        return 0;
+    }
+    return EFBIG;
+}
 
 bool sameFile(const struct stat& one, const struct stat& other)
 {
@@ -355,6 +369,9 @@ std::optional<HistoryFile::Failure> HistoryFile::append(std::string_view line)
     }
     encode(line, text);
     text.push_back('\n');
+    if (const int error = fits(status.st_size + static_cast<off_t>(text.size())); error != 0) {
+        return stop({true, error, nullptr});
+    }
     if (const int error = writeAll(descriptor.get(), text); error != 0) {
         // What was written of it goes, so that no line is left cut.
         static_cast<void>(uninterrupted([&] { return ::ftruncate(descriptor.get(), status.st_size); }));
@@ -478,6 +495,9 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
     if (failed == 0 && (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
         ::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
         failed = errno;
+    }
+    if (failed == 0) {
+        failed = fits(static_cast<off_t>(text.size()));
     }
     if (failed == 0) {
         failed = writeAll(copy.get(), text);

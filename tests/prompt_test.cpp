@@ -158,13 +158,14 @@ public:
             process::fail(errno, "forkpty");
         }
         if (child == 0) {
-            // Only calls a child of a forked process may make. SIGINT as a shell
-            // leaves it for a command it starts, whatever the test process has.
+            // Only calls a child of a forked process may make. SIGINT and
+            // SIGXFSZ as a shell leaves them for a command it starts, whatever
+            // the test process has.
             struct sigaction byDefault {};
             byDefault.sa_handler = SIG_DFL;
             sigset_t none{};
             if (::sigemptyset(&none) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0 ||
-                ::sigaction(SIGINT, &byDefault, nullptr) != 0) {
+                ::sigaction(SIGINT, &byDefault, nullptr) != 0 || ::sigaction(SIGXFSZ, &byDefault, nullptr) != 0) {
                 ::_exit(127);
             }
             if (output == Output::files &&
@@ -738,7 +739,8 @@ TEST_F(PromptHistory, TwoSessionsAtOnceKeepEachOthersLines)
     EXPECT_EQ(third.output(), "2\n");
 }
 
-// The write fails at once, or part-way, with SIGXFSZ ignored: the file stays as it was.
+// The write fails at once, or part-way, with SIGXFSZ at its default or
+// ignored: the file stays as it was, and the program goes on.
 TEST_F(PromptHistory, LeavesTheFileAsItWasWhenAWriteFails)
 {
     constexpr std::size_t limit = 65536;
@@ -753,16 +755,20 @@ TEST_F(PromptHistory, LeavesTheFileAsItWasWhenAWriteFails)
     }
     const std::vector<std::string> files = {past, past.substr(0, limit - line.size() / 2)};
     for (const std::string& before : files) {
-        writeHistory(before);
-        Session session(home(), state(), {}, Output::files,
-                        {"prlimit", "--fsize=" + std::to_string(limit), "sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh"});
-        ASSERT_TRUE(session.prompted("> ")) << session.shown();
-        ASSERT_TRUE(session.enters(line)) << session.shown();
-        ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
-        EXPECT_EQ(session.end(), 0);
-        EXPECT_EQ(session.output(), "50\n42\n");
-        EXPECT_EQ(session.errors(), cannotWrite(EFBIG));
-        EXPECT_TRUE(history() == before) << before.size() << " bytes before, " << history().size() << " after";
+        for (const std::string_view trap : {"", "trap '' XFSZ; "}) {
+            writeHistory(before);
+            Session session(
+                home(), state(), {}, Output::files,
+                {"prlimit", "--fsize=" + std::to_string(limit), "sh", "-c", std::string(trap) + "exec \"$@\"", "sh"});
+            ASSERT_TRUE(session.prompted("> ")) << session.shown();
+            ASSERT_TRUE(session.enters(line)) << session.shown();
+            ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
+            EXPECT_EQ(session.end(), 0) << trap;
+            EXPECT_EQ(session.output(), "50\n42\n") << trap;
+            EXPECT_EQ(session.errors(), cannotWrite(EFBIG)) << trap;
+            EXPECT_TRUE(history() == before)
+                << trap << before.size() << " bytes before, " << history().size() << " after";
+        }
     }
 }
 
