@@ -306,6 +306,16 @@ public:
         static_cast<void>(::el_wset(editor, EL_GETCFN, readCharacter));
         // A tab is a blank, as in a pipe, not a completion that inserts nothing.
         static_cast<void>(::el_wset(editor, EL_BIND, L"\t", L"ed-insert", static_cast<const wchar_t*>(nullptr)));
+        // A character from U+0080 to U+00FF is one typed, not a key with the
+        // meta bit that libedit's map makes a command of, such as U+0088 for
+        // deleting a word: it goes in, to be refused as in a pipe.
+        constexpr wchar_t firstBeyondAscii = 0x80;
+        constexpr wchar_t lastOfMap = 0xff;
+        for (wchar_t beyond = firstBeyondAscii; beyond <= lastOfMap; ++beyond) {
+            const std::array<wchar_t, 2> key{beyond, L'\0'};
+            static_cast<void>(
+                ::el_wset(editor, EL_BIND, key.data(), L"ed-insert", static_cast<const wchar_t*>(nullptr)));
+        }
         bindSignalKeys();
         loadHistory();
     }

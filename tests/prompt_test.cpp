@@ -451,9 +451,12 @@ TEST_F(Prompt, GivesAFreshPromptOnCtrlCOnAnEmptyLine)
 TEST_F(Prompt, TakesTabsAndUndecodableBytesAsAPipeDoes)
 {
     // In octal: 1, 0xff, 2; 3, an incomplete 0xe2 0x80, 4; 5, an overlong
-    // 0xc0 0xaf, 6; and a valid minus sign, U+2212, that no locale here makes an operator.
-    const std::vector<std::string> lines = {"3\t+\t4",    "14\t2",      "1\3772",
-                                            "3\342\2004", "5\300\2576", "7 \342\210\222 2"};
+    // 0xc0 0xaf, 6; a valid minus sign, U+2212, that no locale here makes an
+    // operator; and the C1 controls U+0085, U+0088 and U+009F, which libedit
+    // would take for keys with the meta bit: dropped, a word deleted, a word copied.
+    const std::vector<std::string> lines = {"3\t+\t4",      "14\t2",        "1\3772",
+                                            "3\342\2004",   "5\300\2576",   "7 \342\210\222 2",
+                                            "1 \302\205 2", "3 \302\210 4", "5 \302\237 6"};
     std::string input;
     for (const std::string& line : lines) {
         input.append(line).append("\n");
