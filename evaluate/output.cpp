@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace evaluate {
@@ -44,6 +45,14 @@ int writeAll(int descriptor, std::span<const char> bytes)
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            // A descriptor left non-blocking, as a terminal the prompt reads
+            // may be, is waited on until it takes more.
+            if (errno == EAGAIN) { // EWOULDBLOCK too, the same on Linux
+                pollfd writable{descriptor, POLLOUT, 0};
+                if (::poll(&writable, 1, -1) >= 0 || errno == EINTR) {
+                    continue;
+                }
             }
             return errno;
         }

@@ -22,8 +22,9 @@
 
 namespace evaluate {
 
-// Writes the whole of BYTES to DESCRIPTOR, again after an interrupted call;
-// 0, or the error number of the write that failed.
+// Writes the whole of BYTES to DESCRIPTOR, again after an interrupted call,
+// and once a non-blocking one takes more; 0, or the error number of the
+// write that failed.
 int writeAll(int descriptor, std::span<const char> bytes);
 
 class Output {

@@ -612,6 +612,27 @@ TEST_F(Prompt, ReadsANonBlockingTerminal)
     EXPECT_EQ(session.errors(), "");
 }
 
+// Standard output is the same non-blocking terminal: a tree larger than the
+// terminal holds, while nothing reads it, is waited on, not a failed write.
+TEST_F(Prompt, WritesALargeTreeToANonBlockingTerminal)
+{
+    constexpr int terms = 400;
+    std::string line = "1";
+    for (int term = 2; term <= terms; ++term) {
+        line.append("+1");
+    }
+    Session session(home(), state(), {"--ascii"}, Output::terminal, {}, {.nonBlocking = true});
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    session.type(line);
+    session.type(key::enter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool prompted = session.prompted();
+    const std::string shown = session.shown();
+    ASSERT_TRUE(prompted) << shown.substr(shown.rfind('\n', shown.size() - 2));
+    EXPECT_NE(shown.find("\nPlusExp = " + std::to_string(terms) + "\r\n"), std::string::npos);
+    EXPECT_EQ(session.end(), 0);
+}
+
 TEST_F(Prompt, WritesNoValueToTheTerminalWithStandardOutputClosed)
 {
     Session session(home(), state(), {}, Output::files, {}, {.readOnlyAndNoOutput = true});
