@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <span>
@@ -181,6 +182,17 @@ std::string misplaced(std::string_view text, const Token& token, Expected expect
     }
     if (token.kind == TokenKind::leadingZero && expected == Expected::operand) {
         return "leading zero in a number";
+    }
+    if (token.kind == TokenKind::badDigit && expected == Expected::operand) {
+        constexpr std::uint64_t lowByte = 0xFF;
+        switch (static_cast<internal::Fault>(token.value & lowByte)) {
+        case internal::Fault::noHexadecimalDigit: return "expected a hexadecimal digit";
+        case internal::Fault::noBinaryDigit: return "expected a binary digit";
+        case internal::Fault::notBinary:
+            return std::string("digit '")
+                .append(1, static_cast<char>(token.value >> internal::faultByteShift))
+                .append("' in a binary number");
+        }
     }
     switch (expected) {
     case Expected::operand: return "expected an operand";

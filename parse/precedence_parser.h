@@ -181,10 +181,12 @@ public:
             if (token.kind != TokenKind::number) [[unlikely]] {
                 return fail(Problem::misplaced, token, Expected::operand);
             }
-            // 2^31 only as the operand of a unary minus.
+            // 2^31 only as the operand of a unary minus; any bit pattern of 32.
             if (token.value >= maxMagnitude) [[unlikely]] {
                 if (token.value > maxMagnitude || pending->binding != Binding::prefix) {
-                    return fail(Problem::range, token);
+                    if (token.value < bitPattern) {
+                        return fail(Problem::range, token);
+                    }
                 }
             }
             if (maxHeight == 0) [[unlikely]] {
@@ -196,7 +198,7 @@ public:
                 operands = bottom + used;
                 operandsEnd = bottom + operandStack.size();
             }
-            // 2^31 wraps to the least value, which its negation keeps.
+            // 2^31 wraps to the least value, which its negation keeps; a bit pattern loses its mark.
             const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(token.value));
             if constexpr (shape == Shape::record) {
                 spanned = {token.offset, scanner.position()};

@@ -27,8 +27,10 @@
 namespace expression_tree::internal {
 
 enum class TokenKind : std::uint8_t {
-    number,      // a literal; its value is its magnitude, or above maxMagnitude if it has over 10 digits
+    number,      // a literal; its value is its magnitude, or above maxMagnitude if it has over 10 digits,
+                 // or for a hexadecimal or binary literal its bits with bitPattern set
     leadingZero, // a literal of two digits or more whose first is 0
+    badDigit,    // a hexadecimal or binary literal with no digit, or a digit of the wrong base; see Fault
     negate,      // '-' where an operand starts
     open,        // '('
     sum,         // a binary operator that binds as + and -, as read after an operand; its value is its row
@@ -46,6 +48,19 @@ struct Token {
 
 // 2^31, the magnitude of the least value, which only a negated literal may have.
 inline constexpr std::uint64_t maxMagnitude = std::uint64_t{1} << 31U;
+
+// Set in the value of a hexadecimal or binary literal, above any value a
+// decimal one is read as (of 11 digits at most): its low 32 bits are the
+// int's, any pattern of them. One too large has a value just above
+// maxMagnitude instead, as a decimal literal out of range has.
+inline constexpr std::uint64_t bitPattern = std::uint64_t{1} << 40U;
+
+// What is wrong with a badDigit token, its value: its offset is that of the
+// byte at fault where an operand may start, and else the literal's, where an
+// operator was expected instead.
+enum class Fault : std::uint8_t { noHexadecimalDigit, noBinaryDigit, notBinary };
+// A notBinary token's value is the fault and the digit, in the byte above.
+inline constexpr unsigned faultByteShift = 8;
 
 // The bytes the scanner may read past a text's end, the first of which must
 // be a NUL byte: the widest read past a token's first byte is eight.
@@ -83,6 +98,7 @@ constexpr Binding bindingOf(TokenKind kind)
     case TokenKind::negate: return Binding::prefix;
     case TokenKind::number:
     case TokenKind::leadingZero:
+    case TokenKind::badDigit:
     case TokenKind::close:
     case TokenKind::end:
     case TokenKind::other: break;
@@ -128,6 +144,31 @@ constexpr std::array<Meaning, 256> operand = [] {
 
 constexpr bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 constexpr bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// 1 if a byte after a 0 makes it a hexadecimal or binary literal's prefix
+// (x, X, b or B), else 0: a count to add, where a test would branch.
+constexpr std::size_t startsBits(char byte)
+{
+    constexpr unsigned lowerCase = 0x20;
+    const unsigned lower = static_cast<unsigned char>(byte) | lowerCase;
+    return static_cast<std::size_t>(lower == 'x') | static_cast<std::size_t>(lower == 'b');
+}
+
+// A hexadecimal digit's value, or -1 for any other byte.
+constexpr int hexadecimalDigit(char byte)
+{
+    constexpr int ten = 10;
+    if (isDigit(byte)) {
+        return byte - '0';
+    }
+    if (byte >= 'a' && byte <= 'f') {
+        return byte - 'a' + ten;
+    }
+    if (byte >= 'A' && byte <= 'F') {
+        return byte - 'A' + ten;
+    }
+    return -1;
+}
 
 constexpr unsigned char index(char byte) { return static_cast<unsigned char>(byte); }
 
@@ -179,7 +220,7 @@ private:
         const char* const start = cursor;
         const bytes::Meaning meaning = atOperand ? bytes::atOperand(*start) : bytes::afterAnOperand(*start);
         if (meaning.kind == TokenKind::number) {
-            return number(start);
+            return number<atOperand>(start);
         }
         cursor = start + 1;
         if (meaning.kind == TokenKind::end && start != end) [[unlikely]] {
@@ -201,6 +242,7 @@ private:
 
     // The literal at START, whose first byte is a digit. Eight bytes at once:
     // the usual literal has fewer digits, and its length then costs no branch.
+    template <bool atOperand>
     Token number(const char* start)
     {
         const std::uint64_t chunk = load(start);
@@ -218,11 +260,65 @@ private:
                 value = value * decimal + static_cast<std::uint64_t>(*cursor - '0');
             }
         }
-        if (*start == '0' && count > 1) [[unlikely]] {
-            return {TokenKind::leadingZero, offset(start), 0};
+        // A 0 with more digits, or with x or b after it: the test of a
+        // leading zero, with no branch more.
+        if (*start == '0' && count + bytes::startsBits(start[1]) > 1) [[unlikely]] {
+            if (count > 1) {
+                return {TokenKind::leadingZero, offset(start), 0};
+            }
+            const Bits read = readBits(start);
+            cursor = read.end;
+            // A fault is at its byte where an operand may start, and else where an operator was expected.
+            const bool atFault = atOperand && read.kind == TokenKind::badDigit;
+            return {read.kind, offset(atFault ? read.end : start), read.value};
         }
         return {TokenKind::number, offset(start),
                 offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value};
+    }
+
+    // What readBits found: the token's kind and value, and where it stopped,
+    // past the literal or at the byte at fault.
+    struct Bits {
+        TokenKind kind;
+        std::uint64_t value;
+        const char* end;
+    };
+
+    // The hexadecimal or binary literal at START, "0x" or "0b" and its digits,
+    // off the path of a decimal one. Its value stops growing once past 32
+    // bits, so that any number of digits, leading zeros too, cannot overflow
+    // it. Static, so that the scanner's state stays in registers.
+    [[gnu::noinline]] static Bits readBits(const char* start)
+    {
+        constexpr std::uint64_t most = 0xFFFF'FFFF;
+        const bool hexadecimal = start[1] == 'x' || start[1] == 'X';
+        const unsigned shift = hexadecimal ? 4 : 1;
+        const char* const first = start + 2;
+        const char* at = first;
+        std::uint64_t value = 0;
+        for (;; ++at) {
+            const int digit = bytes::hexadecimalDigit(*at);
+            if (digit < 0 || (!hexadecimal && digit > 1)) {
+                break;
+            }
+            if (value <= most) {
+                value = (value << shift) | static_cast<std::uint64_t>(digit);
+            }
+        }
+        if (!hexadecimal && bytes::isDigit(*at)) {
+            return {TokenKind::badDigit, fault(Fault::notBinary, *at), at};
+        }
+        if (at == first) {
+            return {TokenKind::badDigit, fault(hexadecimal ? Fault::noHexadecimalDigit : Fault::noBinaryDigit, '\0'),
+                    at};
+        }
+        return {TokenKind::number, value > most ? maxMagnitude + 1 : value | bitPattern, at};
+    }
+
+    // A badDigit token's value.
+    static constexpr std::uint64_t fault(Fault what, char byte)
+    {
+        return (std::uint64_t{static_cast<unsigned char>(byte)} << faultByteShift) | static_cast<std::uint8_t>(what);
     }
 
     // Eight bytes from WHERE, the first in the lowest byte whatever the machine's order.

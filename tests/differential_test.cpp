@@ -55,15 +55,16 @@ struct Shape {
 };
 
 // The parser's tree of the text of POSTFIX: the same, but for each negative
-// constant, which it reads as a negation of the magnitude.
+// decimal constant, which it reads as a negation of the magnitude.
 Shape parsedShape(const Postfix& postfix)
 {
     std::vector<std::size_t> heights;
     std::size_t size = 0;
     for (const Token& token : postfix) {
         std::size_t height = 1;
+        const bool negated = token.kind == Kind::constant && token.value < 0 && token.notation == Notation::decimal;
         if (token.kind == Kind::constant) {
-            height = token.value < 0 ? 2 : 1;
+            height = negated ? 2 : 1;
         } else {
             height = heights.back() + 1;
             heights.pop_back();
@@ -72,7 +73,7 @@ Shape parsedShape(const Postfix& postfix)
                 heights.pop_back();
             }
         }
-        size += token.kind == Kind::constant && token.value < 0 ? 2 : 1;
+        size += negated ? 2 : 1;
         heights.push_back(height);
     }
     return {size, heights.back()};
@@ -111,7 +112,7 @@ void expectWalkAsModelled(const Postfix& postfix, std::string_view text,
         ASSERT_TRUE(node.begin < node.end && node.end <= text.size()) << "node " << index;
         const expression_tree::ParseResult alone =
             expression_tree::parse(text.substr(node.begin, node.end - node.begin));
-        if (node.kind == expression_tree::NodeKind::constant &&
+        if (node.kind == expression_tree::NodeKind::constant && token.notation == Notation::decimal &&
             node.constant == std::numeric_limits<std::int32_t>::min()) {
             // 2147483648, which stands only under its minus.
             EXPECT_FALSE(alone) << "node " << index;

@@ -215,6 +215,53 @@ TEST(Parse, ReportsTheFirstErrorWithItsOffset)
     }
 }
 
+// Any 32-bit pattern, the int with those bits; never wrapped from a longer one.
+TEST(Parse, ReadsHexadecimalAndBinaryLiteralsAsTheirBits)
+{
+    const std::string thirtyTwoOnes = "0b" + std::string(32, '1');
+    const std::string thirtyThreeDigits = "0b1" + std::string(32, '0');
+    const auto valid = std::to_array<Valid>({
+        {"0x0", 0, 1, 1},
+        {"0xFFFFFFFF", -1, 1, 1},
+        {"0xffffffff", -1, 1, 1},
+        {"0x80000000", min, 1, 1},
+        {"0x7fffffff", max, 1, 1},
+        {"-0x80000000", min, 2, 2}, // the negation of the least value, which wraps
+        {"0X1F", 31, 1, 1},
+        {"0B101", 5, 1, 1},
+        {"0b0", 0, 1, 1},
+        {thirtyTwoOnes, -1, 1, 1},
+        {"0x000000000000000000ff", 255, 1, 1},
+        {"0x10 * -0b11", -48, 4, 3},
+        {"(0xa)-0Xb", -1, 3, 2},
+    });
+    for (const Valid& each : valid) {
+        expectValid(each);
+    }
+    const auto invalid = std::to_array<Invalid>({
+        {"0x100000000", 0, "number out of range"},
+        {"1 + 0x0000000100000000", 4, "number out of range"},
+        {thirtyThreeDigits, 0, "number out of range"},
+        {"0x", 2, "expected a hexadecimal digit"},
+        {"0xg", 2, "expected a hexadecimal digit"},
+        {"-0x -1", 3, "expected a hexadecimal digit"},
+        {"0b", 2, "expected a binary digit"},
+        {"0bx1", 2, "expected a binary digit"},
+        {"0b2", 2, "digit '2' in a binary number"},
+        {"0b1019", 5, "digit '9' in a binary number"},
+        {"0x1g", 3, "unexpected character 'g'"},
+        {"0b1a", 3, "unexpected character 'a'"},
+        {"00x1", 0, "leading zero in a number"},
+        // Where an operator is expected, a literal is the error, whatever is wrong inside it.
+        {"1 0x", 2, "expected an operator"},
+        {"(1 0b2)", 3, "expected an operator or ')'"},
+        {"1 0xff", 2, "expected an operator"},
+    });
+    for (const Invalid& each : invalid) {
+        expectInvalid(each);
+    }
+}
+
 // Trees of a given height, their value, and the offset of the operator of the
 // first node built that high.
 struct Chain {

@@ -3,7 +3,9 @@
 
 #include "text.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -28,7 +30,8 @@ Postfix TreeGenerator::tree(int maxDepth)
 void TreeGenerator::grow(int depth, Postfix& postfix)
 {
     if (depth == 0 || pick(0, 3) == 0) {
-        postfix.push_back({Kind::constant, constant()});
+        const std::int32_t value = constant();
+        postfix.push_back({Kind::constant, value, notation()});
         return;
     }
     const Operator& row = operators.at(pick(0, operators.size() - 1));
@@ -46,6 +49,16 @@ std::int32_t TreeGenerator::constant()
     }
     return std::uniform_int_distribution<std::int32_t>(std::numeric_limits<std::int32_t>::min(),
                                                        std::numeric_limits<std::int32_t>::max())(random);
+}
+
+Notation TreeGenerator::notation()
+{
+    switch (pick(0, 7)) {
+    case 0:
+    case 1: return Notation::hexadecimal;
+    case 2: return Notation::binary;
+    default: return Notation::decimal;
+    }
 }
 
 std::size_t TreeGenerator::pick(std::size_t low, std::size_t high)
@@ -80,7 +93,7 @@ public:
         };
         for (const Token& token : postfix) {
             if (token.kind == Kind::constant) {
-                pieces.push_back(constant(token.value));
+                pieces.push_back(token.notation == Notation::decimal ? constant(token.value) : bits(token));
             } else if (const Operator& row = operatorOf(token.kind); row.arity == 1) {
                 const Piece operand = pop();
                 pieces.push_back(finish(
@@ -103,6 +116,29 @@ private:
             return {std::to_string(value), atom};
         }
         return finish(join({operatorOf(Kind::negative).symbol, blanks(), std::to_string(-std::int64_t{value})}), unary);
+    }
+
+    Piece bits(const Token& token)
+    {
+        const bool hexadecimal = token.notation == Notation::hexadecimal;
+        const unsigned digitBits = hexadecimal ? 4 : 1;
+        const auto value = static_cast<std::uint32_t>(token.value);
+        std::string digits;
+        for (unsigned shift = 32; shift > 0;) {
+            shift -= digitBits;
+            digits += std::string_view("0123456789abcdef").at((value >> shift) & ((1U << digitBits) - 1U));
+        }
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        digits.insert(0, std::uniform_int_distribution<std::size_t>(0, 2)(random), '0');
+        const bool upper = std::uniform_int_distribution<int>(0, 1)(random) == 0;
+        if (upper) {
+            for (char& digit : digits) {
+                digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+            }
+        }
+        const char prefix = hexadecimal ? 'x' : 'b';
+        return {std::string("0").append(1, upper ? static_cast<char>(std::toupper(prefix)) : prefix).append(digits),
+                atom};
     }
 
     // In full parentheses every operation is an atom.
@@ -240,10 +276,22 @@ private:
         return value;
     }
 
-    // A literal has at most 10 digits and no leading zero, and passes 2^31 - 1
-    // only as 2^31 right after a minus sign, which makes -2^31.
+    // A decimal literal has at most 10 digits and no leading zero, and passes
+    // 2^31 - 1 only as 2^31 right after a minus sign, which makes -2^31.
+    // 0x or 0b and at least one digit of their base, whose value fits in 32
+    // bits, is the int of those bits; a decimal digit straight after a binary
+    // literal is refused with it, as the text after a literal otherwise is.
     std::optional<std::int64_t> literal(bool afterMinus)
     {
+        if (at + 1 < text.size() && text[at] == '0') {
+            const char prefix = text[at + 1];
+            if (prefix == 'x' || prefix == 'X') {
+                return bits(16);
+            }
+            if (prefix == 'b' || prefix == 'B') {
+                return bits(2);
+            }
+        }
         constexpr std::size_t maxDigits = 10;
         const std::size_t start = at;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start <= maxDigits) {
@@ -259,6 +307,26 @@ private:
             return std::nullopt;
         }
         return magnitude;
+    }
+
+    std::optional<std::int64_t> bits(int base)
+    {
+        const std::string_view digits = base == 16 ? "0123456789abcdefABCDEF" : "01";
+        at += 2;
+        const std::size_t start = at;
+        while (at < text.size() && digits.find(text[at]) != std::string_view::npos) {
+            ++at;
+        }
+        std::string_view value = text.substr(start, at - start);
+        if (value.empty() || (at < text.size() && text[at] >= '0' && text[at] <= '9')) {
+            return std::nullopt;
+        }
+        value.remove_prefix(std::min(value.find_first_not_of('0'), value.size()));
+        const std::size_t most = base == 16 ? 8 : 32;
+        if (value.size() > most) {
+            return std::nullopt;
+        }
+        return wrapped(value.empty() ? 0 : std::stoll(std::string(value), nullptr, base));
     }
 
     std::string_view text;
@@ -279,7 +347,7 @@ Postfix asParsed(const Postfix& postfix)
 {
     Postfix parsed;
     for (const Token& token : postfix) {
-        if (token.kind == Kind::constant && token.value < 0) {
+        if (token.kind == Kind::constant && token.value < 0 && token.notation == Notation::decimal) {
             const bool least = token.value == std::numeric_limits<std::int32_t>::min();
             parsed.push_back({Kind::constant, least ? token.value : -token.value});
             parsed.push_back({Kind::negative, 0});

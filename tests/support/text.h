@@ -19,7 +19,8 @@
 namespace support {
 
 // Random trees of every kind of node, with constants drawn half the time from
-// edgeValues and otherwise from the whole range.
+// edgeValues and otherwise from the whole range, a quarter of them written in
+// hexadecimal and an eighth in binary.
 class TreeGenerator {
 public:
     explicit TreeGenerator(std::uint64_t seed) : random(seed) {}
@@ -30,6 +31,7 @@ public:
 private:
     void grow(int depth, Postfix& postfix);
     std::int32_t constant();
+    Notation notation();
     std::size_t pick(std::size_t low, std::size_t high);
 
     std::mt19937_64 random;
@@ -42,12 +44,15 @@ private:
 enum class Parentheses : std::uint8_t { full, minimal };
 
 // The tree as text, with between 0 and 2 spaces or tabs drawn from BLANKS
-// between its tokens and around it. A negative constant is written as a unary
-// minus of its magnitude (-2147483648 for the least).
+// between its tokens and around it. A negative decimal constant is written as
+// a unary minus of its magnitude (-2147483648 for the least); a hexadecimal or
+// binary one as its bits, with 0 to 2 leading zeros and prefix and digits in
+// either case, also drawn from BLANKS.
 [[nodiscard]] std::string expressionText(const Postfix& postfix, Parentheses parentheses, std::mt19937_64& blanks);
 
-// The tree the parser builds from expressionText(POSTFIX): each negative constant
-// becomes a negation of its magnitude, and the least, -2147483648, a negation of itself.
+// The tree the parser builds from expressionText(POSTFIX): each negative decimal
+// constant becomes a negation of its magnitude, and the least, -2147483648, a
+// negation of itself.
 [[nodiscard]] Postfix asParsed(const Postfix& postfix);
 
 // The value of TEXT by the grammar the parser reads, without its height limit,

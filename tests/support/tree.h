@@ -34,9 +34,14 @@ inline constexpr std::array edgeValues = {
 };
 // clang-format on
 
+// How a constant is written as text: in decimal (a negative one as a minus
+// and its magnitude), or as its 32 bits in hexadecimal or binary.
+enum class Notation : std::uint8_t { decimal, hexadecimal, binary };
+
 struct Token {
-    Kind kind;
-    std::int32_t value; // used by constants only
+    Kind kind{};
+    std::int32_t value{}; // used by constants only
+    Notation notation = Notation::decimal;
 };
 
 // Operands come before the operator that takes them; a well-formed sequence

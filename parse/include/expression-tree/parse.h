@@ -17,13 +17,17 @@
 
 // Expressions read from text, built as trees of the node classes.
 //
-// Grammar: decimal integer literals; binary + - * / with * and / above + and -,
-// each left-associative; unary -, tighter than any binary operator and
-// repeatable; parentheses; spaces and tabs between tokens.
+// Grammar: decimal, hexadecimal and binary integer literals; binary + - * /
+// with * and / above + and -, each left-associative; unary -, tighter than any
+// binary operator and repeatable; parentheses; spaces and tabs between tokens.
 //
-// A literal is at most 2147483647, or 2147483648 directly after a unary minus,
-// so that -2147483648 can be written. It has no leading zero (C and the shells
-// read 010 as octal). Each operator becomes the node of its
+// A decimal literal is at most 2147483647, or 2147483648 directly after a
+// unary minus, so that -2147483648 can be written. It has no leading zero (C
+// and the shells read 010 as octal). A hexadecimal literal is 0x or 0X and
+// hexadecimal digits of either case, a binary one 0b or 0B and binary digits;
+// either may have leading zeros, and gives the int of the bit pattern its
+// value has, when that fits in 32 bits: 0xFFFFFFFF is -1, 0x80000000 the
+// least value. Each operator becomes the node of its
 // operation and each literal a ConstantExp; parentheses make no node, so -5 is
 // NegativeExp(ConstantExp(5)).
 
@@ -167,8 +171,11 @@ private:
 //   expected an operator or ')'   the same inside parentheses
 //   expected ')'                  the text ends inside parentheses; at the end of the text
 //   unmatched ')'
-//   number out of range           at the literal's first digit
+//   number out of range           at the literal's first digit (the 0 of 0x)
 //   leading zero in a number      at the literal's first digit
+//   expected a hexadecimal digit  after 0x, at the byte that is none
+//   expected a binary digit       after 0b, the same
+//   digit '2' in a binary number  at the digit
 //   empty expression              nothing but spaces and tabs; at offset 0
 //   tree too high: height H exceeds the limit of L
 //                                 H is L + 1; at the operator (or literal) of the first node
