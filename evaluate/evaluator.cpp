@@ -37,8 +37,15 @@ bool Evaluator::evaluated(std::string_view text, Source source, Note note, Parse
             return refusedLine(text, source, result.error().message, result.error().offset + 1) &&
                    said.refused(source, text, result.error(), note);
         }
-        const bool written =
-            display == Display::value ? value(result.tree(), source) : drawing(result.tree(), text, source);
+        bool written = true;
+        if (display != Display::value) {
+            written = drawing(result.tree(), text, source);
+        } else if (strict) [[unlikely]] {
+            const std::optional<bool> refused = refusedAsStrict(result.tree(), text, source);
+            written = refused ? *refused : value(result.tree(), source);
+        } else {
+            written = value(result.tree(), source);
+        }
         // A large tree goes now, not with the next line's parse, so that its
         // memory is back while the input is awaited; a small one stays, and
         // with it the storage that spares the next line an allocation.
@@ -56,7 +63,7 @@ bool Evaluator::expression(std::string_view text, Source source)
     // An option after the first expression is an expression, and refused as one.
     const Note note = looksLikeOption(text) ? Note::optionsFirst : Note::none;
     return evaluated(text, source, note, [&]() -> expression_tree::ParseResult& {
-        return parser.parse(text, heightLimit, shape(), show::nodeLimit);
+        return parser.parse(text, heightLimit, shape(), recorded());
     });
 }
 
@@ -77,7 +84,7 @@ bool Evaluator::line(const Line& line)
     // Parsed where it lies, the reader's spare bytes after it.
     return evaluated(text, source, Note::none, [&]() -> expression_tree::ParseResult& {
         return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
-                                   shape(), show::nodeLimit);
+                                   shape(), recorded());
     });
 }
 
@@ -87,7 +94,38 @@ bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
     std::int32_t result = 0;
     auto work = [&] { result = tree.evaluate(); };
     const Ran ran = runner.run(tree.height(), work);
-    return ran ? out.put(result) : failed(ran, source, tree.height());
+    if (!ran) {
+        return failed(ran, source, tree.height());
+    }
+    if (numbers == show::NumberFormat::decimal) [[likely]] {
+        return out.put(result);
+    }
+    return out.put(show::numberText(result, numbers)) && out.put("\n");
+}
+
+// The walk's marks say, from the node that returned first.
+std::optional<bool> Evaluator::refusedAsStrict(const expression_tree::ParsedTree& tree, std::string_view text,
+                                               Source source)
+{
+    const std::optional<show::Marked> marked = show::firstMarked(tree, text);
+    if (!marked) {
+        return std::nullopt;
+    }
+    const expression_tree::TreeNode& node = tree.walk()[marked->index];
+    const expression_tree::ParseError error{
+        node.begin, std::string(show::className(node.kind)).append(" ").append(show::markWords(marked->mark))};
+    return refusedLine(text, source, error.message, error.offset + 1) && said.refused(source, text, error, Note::none);
+}
+
+show::NumberFormat Evaluator::formatOf(Numbers numbers)
+{
+    switch (numbers) {
+    case Numbers::decimal: break;
+    case Numbers::hexadecimal: return show::NumberFormat::hexadecimal;
+    case Numbers::binary: return show::NumberFormat::binary;
+    case Numbers::unsignedDecimal: return show::NumberFormat::unsignedDecimal;
+    }
+    return show::NumberFormat::decimal;
 }
 
 // So does every node's evaluate, which the drawing shows.
@@ -95,6 +133,11 @@ bool Evaluator::drawing(const expression_tree::ParsedTree& tree, std::string_vie
 {
     if (const std::optional<std::string> refusal = show::refusal(tree)) {
         return refusedLine(text, source, *refusal, std::nullopt) && said.refused(source, *refusal);
+    }
+    if (strict) {
+        if (const std::optional<bool> refused = refusedAsStrict(tree, text, source)) {
+            return *refused;
+        }
     }
     std::vector<show::ShownNode> nodes;
     auto work = [&] { nodes = show::shownNodes(tree); };
@@ -130,9 +173,9 @@ bool Evaluator::shown(const std::vector<show::ShownNode>& nodes, std::string_vie
     }
     OutputSink sink(out);
     if (display == Display::dot) {
-        return show::dot(nodes, label(source), sink);
+        return show::dot(nodes, label(source), sink, numbers);
     }
-    return show::text(nodes, charset, sink);
+    return show::text(nodes, charset, sink, numbers);
 }
 
 bool Evaluator::refusedLine(std::string_view text, Source source, std::string_view message,

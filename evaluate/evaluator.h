@@ -26,9 +26,10 @@ namespace evaluate {
 
 class Evaluator {
 public:
-    Evaluator(Display shownAs, Drawing drawing, Output& output, Messages& messages, StackRunner stack = StackRunner())
+    Evaluator(Display shownAs, Drawing drawing, Output& output, Messages& messages, StackRunner stack = StackRunner(),
+              Choices chosen = {})
         : display(shownAs), charset(drawing == Drawing::boxes ? show::Charset::unicode : show::Charset::ascii),
-          out(output), said(messages), runner(stack)
+          numbers(formatOf(chosen.numbers)), strict(chosen.strict), out(output), said(messages), runner(stack)
     {
     }
 
@@ -45,10 +46,19 @@ private:
     // NOTE goes with a refusal.
     template <typename Parse>
     bool evaluated(std::string_view text, Source source, Note note, Parse&& parsed);
+    static show::NumberFormat formatOf(Numbers numbers);
+    // The walk, for a drawing or for --strict; a drawing's no larger than it shows.
     [[nodiscard]] expression_tree::Shape shape() const
     {
-        return display == Display::value ? expression_tree::Shape::skip : expression_tree::Shape::record;
+        return display == Display::value && !strict ? expression_tree::Shape::skip : expression_tree::Shape::record;
     }
+    [[nodiscard]] std::size_t recorded() const
+    {
+        return display == Display::value ? expression_tree::unlimited : show::nodeLimit;
+    }
+    // For --strict, refuses a tree whose evaluation wrapped or divided by
+    // zero: nothing if it is not refused, else whether the output still stands.
+    std::optional<bool> refusedAsStrict(const expression_tree::ParsedTree& tree, std::string_view text, Source source);
     bool value(const expression_tree::ParsedTree& tree, Source source);
     bool drawing(const expression_tree::ParsedTree& tree, std::string_view text, Source source);
     bool shown(const std::vector<show::ShownNode>& nodes, std::string_view text, Source source);
@@ -60,6 +70,8 @@ private:
     expression_tree::ParseContext parser; // reused line after line
     Display display;
     show::Charset charset;
+    show::NumberFormat numbers;
+    bool strict;
     Output& out;
     Messages& said;
     StackRunner runner;

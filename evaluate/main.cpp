@@ -81,7 +81,8 @@ int main(int argc, char** argv)
         case CommandLine::Action::version: output.put(versionText()); break;
         case CommandLine::Action::usageError: messages.usage(command.usageError()); break;
         case CommandLine::Action::evaluate: {
-            Evaluator evaluator(command.display(), command.drawing(), output, messages);
+            Evaluator evaluator(command.display(), command.drawing(), output, messages, StackRunner(),
+                                command.choices());
             run(command, evaluator, output, messages);
             break;
         }

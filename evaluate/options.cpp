@@ -70,7 +70,17 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     const int count = static_cast<int>(words.size());
     words.push_back(nullptr);
 
-    enum : int { versionOption = 256, treeOption, dotOption, jsonOption, asciiOption };
+    enum : int {
+        versionOption = 256,
+        treeOption,
+        dotOption,
+        jsonOption,
+        asciiOption,
+        hexOption,
+        binaryOption,
+        unsignedOption,
+        strictOption
+    };
     // clang-format off
     const std::array longOptions = {
         option{"help", no_argument, nullptr, 'h'},
@@ -79,6 +89,10 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
         option{"dot", no_argument, nullptr, dotOption},
         option{"json", no_argument, nullptr, jsonOption},
         option{"ascii", no_argument, nullptr, asciiOption},
+        option{"hex", no_argument, nullptr, hexOption},
+        option{"binary", no_argument, nullptr, binaryOption},
+        option{"unsigned", no_argument, nullptr, unsignedOption},
+        option{"strict", no_argument, nullptr, strictOption},
         option{nullptr, 0, nullptr, 0},
     };
     // clang-format on
@@ -101,6 +115,10 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
             ascii = true;
             shownAs = Display::tree;
             break;
+        case hexOption: chosenChoices.numbers = Numbers::hexadecimal; break;
+        case binaryOption: chosenChoices.numbers = Numbers::binary; break;
+        case unsignedOption: chosenChoices.numbers = Numbers::unsignedDecimal; break;
+        case strictOption: chosenChoices.strict = true; break;
         default:
             chosen = Action::usageError;
             wrong = refusal(longOptions, words.at(static_cast<std::size_t>(optind) - 1));
@@ -127,18 +145,26 @@ std::string_view helpText()
            "followed by a digit, '(', '-', a space or a tab is an expression, except that\n"
            "'--' alone ends the options and '--' followed by a letter is a long option.\n"
            "\n"
-           "      --tree     print each expression's tree instead of its value: a node a\n"
-           "                   line with its subtree's value, marked where it wrapped or\n"
-           "                   divided by zero; a tree too large to show is refused\n"
-           "      --dot      print the same trees as Graphviz digraphs\n"
-           "      --json     print each expression as a line of JSON: its text, and its\n"
-           "                   value and tree, or its refusal\n"
-           "      --ascii    --tree, drawn in ASCII whatever the locale\n"
-           "  -h, --help     display this help and exit\n"
-           "      --version  output version information and exit\n"
+           "      --tree      print each expression's tree instead of its value: a node a\n"
+           "                    line with its subtree's value, marked where it wrapped or\n"
+           "                    divided by zero; a tree too large to show is refused\n"
+           "      --dot       print the same trees as Graphviz digraphs\n"
+           "      --json      print each expression as a line of JSON: its text, and its\n"
+           "                    value and tree, or its refusal\n"
+           "      --ascii     --tree, drawn in ASCII whatever the locale\n"
+           "      --hex       write values as 0x and 8 hexadecimal digits of their 32 bits\n"
+           "      --binary    write values as 0b and their 32 bits\n"
+           "      --unsigned  write values as the unsigned decimal of their 32 bits\n"
+           "      --strict    refuse an expression whose evaluation wrapped or divided by\n"
+           "                    zero, naming the node that did it first\n"
+           "  -h, --help      display this help and exit\n"
+           "      --version   output version information and exit\n"
            "\n"
            "Of --tree, --dot, --json and --ascii the last given chooses between a tree,\n"
-           "DOT and JSON; once --ascii is given, a tree is drawn in ASCII.\n"
+           "DOT and JSON; once --ascii is given, a tree is drawn in ASCII. Of --hex,\n"
+           "--binary and --unsigned the last given chooses; they write the values of\n"
+           "trees too, but not of JSON. Literals may be decimal, hexadecimal (0x1F) or\n"
+           "binary (0b101): any 32-bit pattern, 0xFFFFFFFF is -1.\n"
            "\n"
            "Exit status is 0 if every expression was evaluated, 1 if any was refused,\n"
            "and 2 on a usage error, when input cannot be read or output written, or when\n"

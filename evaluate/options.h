@@ -22,6 +22,17 @@ enum class Display : std::uint8_t { value, tree, dot, json };
 // How a tree is drawn: in ASCII, or with box-drawing characters.
 enum class Drawing : std::uint8_t { ascii, boxes };
 
+// How values are written: in decimal, as 0x and 8 hexadecimal digits or 0b
+// and 32 binary ones of their bits, or as the unsigned decimal of the bits.
+enum class Numbers : std::uint8_t { decimal, hexadecimal, binary, unsignedDecimal };
+
+// How values are written, and whether an expression whose evaluation wrapped
+// or divided by zero is refused.
+struct Choices {
+    Numbers numbers = Numbers::decimal;
+    bool strict = false;
+};
+
 // An option getopt_long could not take, as given: "--name=value" for a long
 // one, "x" for a short one, and "--name" in full for one given an argument.
 struct UsageError {
@@ -44,6 +55,8 @@ public:
     [[nodiscard]] Display display() const { return shownAs; }
     // Box-drawing characters in a UTF-8 locale, unless --ascii.
     [[nodiscard]] Drawing drawing() const { return drawnWith; }
+    // --hex, --binary or --unsigned, the last given, and --strict.
+    [[nodiscard]] Choices choices() const { return chosenChoices; }
     // None: the expressions are read from standard input.
     [[nodiscard]] std::span<char* const> expressions() const { return operands; }
 
@@ -54,6 +67,7 @@ private:
     UsageError wrong;
     Display shownAs = Display::value;
     Drawing drawnWith = Drawing::ascii;
+    Choices chosenChoices;
     std::span<char* const> operands;
 };
 

@@ -112,6 +112,60 @@ std::vector<ShownNode> shownNodes(const expression_tree::ParsedTree& tree)
     return shown;
 }
 
+std::optional<Marked> firstMarked(const expression_tree::ParsedTree& tree, std::string_view text)
+{
+    const std::vector<TreeNode>& walk = tree.walk();
+    // The walk lists each node after its operands, as evaluation returns from them.
+    std::vector<std::int32_t> values;
+    values.reserve(walk.size());
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        const TreeNode& node = walk[index];
+        if (node.kind == NodeKind::constant) {
+            values.push_back(node.constant);
+            continue;
+        }
+        const Mark mark = markOf(node, values);
+        const TreeNode& operand = walk[node.operands[0]];
+        const bool leastWritten = node.kind == NodeKind::negative && operand.kind == NodeKind::constant &&
+                                  operand.constant == std::numeric_limits<std::int32_t>::min() &&
+                                  operand.begin < text.size() && text[operand.begin] != '0';
+        if (mark != Mark::none && !leastWritten) {
+            return Marked{index, mark};
+        }
+        // Only a node that did neither gets here, or the least literal's
+        // negation, whose 2^31 reduced modulo 2^32 is the least value.
+        const expression_tree::NodeKindFacts& facts = expression_tree::factsOf(node.kind);
+        const std::int64_t left = values[node.operands[0]];
+        const std::int64_t right = facts.arity > 1 ? values[node.operands[1]] : 0;
+        values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(facts.exact(left, right))));
+    }
+    return std::nullopt;
+}
+
+std::string numberText(std::int32_t value, NumberFormat format)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    const auto digits = [bits](std::string_view prefix, unsigned digitBits) {
+        constexpr std::string_view hexadecimal = "0123456789abcdef";
+        constexpr unsigned allBits = 32;
+        std::string out(prefix);
+        const std::uint32_t digitMask = (1U << digitBits) - 1U;
+        for (unsigned shift = allBits; shift > 0;) {
+            shift -= digitBits;
+            out += hexadecimal[(bits >> shift) & digitMask];
+        }
+        return out;
+    };
+    constexpr unsigned hexadecimalBits = 4;
+    switch (format) {
+    case NumberFormat::decimal: break;
+    case NumberFormat::hexadecimal: return digits("0x", hexadecimalBits);
+    case NumberFormat::binary: return digits("0b", 1);
+    case NumberFormat::unsignedDecimal: return std::to_string(bits);
+    }
+    return std::to_string(value);
+}
+
 std::string_view className(NodeKind kind) { return expression_tree::factsOf(kind).className; }
 
 std::string_view markWords(Mark mark) { return factsOf(mark).words; }
@@ -123,14 +177,14 @@ namespace {
 // The label's parts: the class, then the constant or the value, then the mark.
 // On one line they are joined by spaces and the mark is in parentheses; in
 // DOT each is a line of its own.
-std::string labelLines(const ShownNode& node, bool oneLine)
+std::string labelLines(const ShownNode& node, bool oneLine, NumberFormat format)
 {
     const std::string_view separator = oneLine ? " " : "\\n";
     std::string label(className(node.kind));
     if (node.kind == NodeKind::constant) {
-        label.append(separator).append(std::to_string(node.constant));
+        label.append(separator).append(numberText(node.constant, format));
     } else {
-        label.append(separator).append("= ").append(std::to_string(node.value));
+        label.append(separator).append("= ").append(numberText(node.value, format));
     }
     if (node.mark != Mark::none) {
         label.append(separator);
@@ -165,12 +219,12 @@ bool TextDrawing::line(const ShownNode& node, Sink& sink)
         prefix += last ? "    " : (unicode ? "\u2502   " : "|   ");
         ends.push_back(prefix.size());
     }
-    return sink.put(labelLines(node, true).append(1, '\n'));
+    return sink.put(labelLines(node, true, format).append(1, '\n'));
 }
 
-bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink)
+bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink, NumberFormat format)
 {
-    TextDrawing drawing(charset);
+    TextDrawing drawing(charset, format);
     for (const ShownNode& node : nodes) {
         if (!drawing.line(node, sink)) {
             return false;
@@ -179,7 +233,7 @@ bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink)
     return true;
 }
 
-bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink)
+bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink, NumberFormat format)
 {
     std::string out = "digraph ";
     appendQuoted(out, name);
@@ -195,7 +249,7 @@ bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink)
         const ShownNode& node = nodes[index];
         out.assign("    n").append(std::to_string(index)).append(" [label=");
         // Labels hold no quote or backslash but the line breaks.
-        out.append("\"").append(labelLines(node, false)).append("\"");
+        out.append("\"").append(labelLines(node, false, format)).append("\"");
         if (node.mark != Mark::none) {
             out += ", fillcolor=\"#fbe0dc\"";
         } else if (node.kind == NodeKind::constant) {

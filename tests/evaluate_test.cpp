@@ -236,6 +236,95 @@ TEST(Evaluate, NotesThatOptionsComeFirst)
     });
 }
 
+TEST(Evaluate, WritesValuesInTheFormatTheLastOptionOfThemChooses)
+{
+    const std::vector<std::string> edges = {"-2147483648", "-1", "0"};
+    const auto with = [&edges](std::vector<std::string> options) {
+        options.insert(options.end(), edges.begin(), edges.end());
+        return options;
+    };
+    expectCases({
+        {"none: decimal", edges, "", "-2147483648\n-1\n0\n", "", 0},
+        {"--hex", with({"--hex"}), "", "0x80000000\n0xffffffff\n0x00000000\n", "", 0},
+        {"--binary", with({"--binary"}), "",
+         "0b10000000000000000000000000000000\n0b11111111111111111111111111111111\n"
+         "0b00000000000000000000000000000000\n",
+         "", 0},
+        {"--unsigned", with({"--unsigned"}), "", "2147483648\n4294967295\n0\n", "", 0},
+        {"the last given", with({"--binary", "--unsigned", "--hex"}), "", "0x80000000\n0xffffffff\n0x00000000\n", "",
+         0},
+        {"lines read", {"--unsigned"}, "0xff\n-1\n", "255\n4294967295\n", "", 0},
+        {"a tree's values and constants",
+         {"--ascii", "--hex", "-1 - 0x7fffffff"},
+         "",
+         "MinusExp = 0x80000000\n|-- NegativeExp = 0xffffffff\n|   `-- ConstantExp 0x00000001\n"
+         "`-- ConstantExp 0x7fffffff\n",
+         "",
+         0},
+    });
+    // JSON keeps its numbers.
+    const Outcome json = withArguments({"--json", "-1 + 0xff"});
+    EXPECT_EQ(withArguments({"--hex", "--json", "-1 + 0xff"}).out, json.out);
+    EXPECT_NE(json.out.find(R"("value":254)"), std::string::npos) << json.out;
+}
+
+TEST(Evaluate, RefusesWhatWrappedOrDividedByZeroWhenStrict)
+{
+    const auto refusal = [](const std::string& text, std::size_t column, const std::string& what) {
+        return "evaluate: argument 1, column " + std::to_string(column) + ": " + what + "\n" + text + "\n" +
+               std::string(column - 1, ' ') + "^\n";
+    };
+    expectCases({
+        {"a wrapped sum", {"--strict", "2147483647 + 1"}, "", "", refusal("2147483647 + 1", 1, "PlusExp wrapped"), 1},
+        {"a product",
+         {"--strict", "3 * 65536 * 65536"},
+         "",
+         "",
+         refusal("3 * 65536 * 65536", 1, "MultiplyExp wrapped"),
+         1},
+        {"the quotient that wraps",
+         {"--strict", "-2147483648 / -1"},
+         "",
+         "",
+         refusal("-2147483648 / -1", 1, "DivideExp wrapped"),
+         1},
+        {"a zero divisor deep in a tree",
+         {"--strict", "1 + 2 * (3 - 4 / (5 - 5)) * 6"},
+         "",
+         "",
+         refusal("1 + 2 * (3 - 4 / (5 - 5)) * 6", 14, "DivideExp divided by zero"),
+         1},
+        {"the innermost first",
+         {"--strict", "2 * (3 + -(-2147483647 - 1))"},
+         "",
+         "",
+         refusal("2 * (3 + -(-2147483647 - 1))", 10, "NegativeExp wrapped"),
+         1},
+        {"neither, and the least value written", {"--strict", "6 * 7", "-2147483648"}, "", "42\n-2147483648\n", "", 0},
+        {"the negation of the least value",
+         {"--strict", "-0x80000000"},
+         "",
+         "",
+         refusal("-0x80000000", 1, "NegativeExp wrapped"),
+         1},
+        {"lines go on after one refused",
+         {"--strict", "--hex"},
+         "1\n7 / 0\n-1\n",
+         "0x00000001\n0xffffffff\n",
+         "evaluate: line 2, column 1: DivideExp divided by zero\n7 / 0\n^\n",
+         1},
+        {"with a tree, no tree",
+         {"--strict", "--tree", "1 - 0 / 0"},
+         "",
+         "",
+         refusal("1 - 0 / 0", 5, "DivideExp divided by zero"),
+         1},
+    });
+    const Outcome json = withArguments({"--strict", "--json", "65536 * 65536"});
+    EXPECT_NE(json.out.find(R"("message":"MultiplyExp wrapped","column":1)"), std::string::npos) << json.out;
+    EXPECT_EQ(exitCode(json), 1);
+}
+
 // Messages follow the values before them, in one stream as in a terminal.
 TEST(Evaluate, KeepsValuesAndMessagesInOrder)
 {
@@ -265,7 +354,8 @@ void expectHelp(const char* option)
     const Outcome run = withArguments({option, "1 +"});
     EXPECT_EQ(exitCode(run), 0) << option;
     EXPECT_TRUE(run.out.starts_with("Usage: evaluate [OPTION]... [EXPRESSION]...\n")) << run.out;
-    for (const char* listed : {"--version", "--tree", "--dot", "--json", "--ascii"}) {
+    for (const char* listed :
+         {"--version", "--tree", "--dot", "--json", "--ascii", "--hex", "--binary", "--unsigned", "--strict"}) {
         EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " in\n" << run.out;
     }
     EXPECT_EQ(run.err, "") << option;

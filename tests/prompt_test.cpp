@@ -666,6 +666,18 @@ TEST_F(Prompt, ShowsTreesAtThePrompt)
     }
 }
 
+TEST_F(Prompt, WritesValuesInTheFormatAskedAndRefusesAsStrict)
+{
+    Session session(home(), state(), {"--hex", "--strict"});
+    ASSERT_TRUE(session.prompted("> "));
+    ASSERT_TRUE(session.enters("-0b1")) << session.shown();
+    ASSERT_TRUE(session.enters("7 / 0")) << session.shown();
+    ASSERT_TRUE(session.enters("0xff")) << session.shown();
+    EXPECT_EQ(session.end(), 1);
+    EXPECT_EQ(session.output(), "0xffffffff\n0x000000ff\n");
+    EXPECT_EQ(session.errors(), "evaluate: line 2, column 1: DivideExp divided by zero\n7 / 0\n^\n");
+}
+
 // The history file cannot be written: one line says so, and the session goes
 // on. Root may write any file, so as root the session runs as nobody, who may
 // still search and read the directories on the way.

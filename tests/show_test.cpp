@@ -16,10 +16,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace support;
@@ -171,6 +174,137 @@ TEST(Show, WritesDot)
     n0 -> n5 [label=" right"];
 }
 )");
+}
+
+TEST(Show, WritesNumbersInEachFormat)
+{
+    struct Case {
+        std::int32_t value;
+        std::string_view decimal, hexadecimal, binary, unsignedDecimal;
+    };
+    const auto cases = std::to_array<Case>({
+        {std::numeric_limits<std::int32_t>::min(), "-2147483648", "0x80000000", "0b10000000000000000000000000000000",
+         "2147483648"},
+        {-1, "-1", "0xffffffff", "0b11111111111111111111111111111111", "4294967295"},
+        {0, "0", "0x00000000", "0b00000000000000000000000000000000", "0"},
+        {std::numeric_limits<std::int32_t>::max(), "2147483647", "0x7fffffff", "0b01111111111111111111111111111111",
+         "2147483647"},
+        {0x1234abcd, "305441741", "0x1234abcd", "0b00010010001101001010101111001101", "305441741"},
+    });
+    for (const Case& each : cases) {
+        EXPECT_EQ(show::numberText(each.value, show::NumberFormat::decimal), each.decimal);
+        EXPECT_EQ(show::numberText(each.value, show::NumberFormat::hexadecimal), each.hexadecimal);
+        EXPECT_EQ(show::numberText(each.value, show::NumberFormat::binary), each.binary);
+        EXPECT_EQ(show::numberText(each.value, show::NumberFormat::unsignedDecimal), each.unsignedDecimal);
+    }
+}
+
+// Constants and values alike; the marks and the rest of the drawing as in decimal.
+TEST(Show, DrawsTheValuesInTheFormatAsked)
+{
+    const std::vector<show::ShownNode> nodes = shown("-1 / (0b1 - 1)");
+    show::TextSink text;
+    EXPECT_TRUE(show::text(nodes, show::Charset::ascii, text, show::NumberFormat::unsignedDecimal));
+    EXPECT_EQ(text.text, "DivideExp = 0 (divided by zero)\n"
+                         "|-- NegativeExp = 4294967295\n"
+                         "|   `-- ConstantExp 1\n"
+                         "`-- MinusExp = 0\n"
+                         "    |-- ConstantExp 1\n"
+                         "    `-- ConstantExp 1\n");
+    show::TextSink dot;
+    EXPECT_TRUE(show::dot(nodes, "hex", dot, show::NumberFormat::hexadecimal));
+    EXPECT_NE(dot.text.find(R"(n1 [label="NegativeExp\n= 0xffffffff"];)"), std::string::npos) << dot.text;
+    EXPECT_NE(dot.text.find(R"(n2 [label="ConstantExp\n0x00000001", fillcolor="#fdf3e1"];)"), std::string::npos)
+        << dot.text;
+}
+
+struct FirstMarked {
+    std::string_view text;
+    std::optional<std::size_t> begin; // of the node; none when nothing is marked
+    NodeKind kind;
+    show::Mark mark;
+};
+
+std::optional<show::Marked> firstMarkedOf(const expression_tree::ParseResult& parsed, std::string_view text)
+{
+    return show::firstMarked(parsed.tree(), text);
+}
+
+// The innermost first, as evaluation returns, and a left operand before the right.
+TEST(Show, FindsTheFirstNodeToReturnMarked)
+{
+    using show::Mark;
+    const auto cases = std::to_array<FirstMarked>({
+        {"6 * 7", std::nullopt, NodeKind::constant, Mark::none},
+        {"-2147483648", std::nullopt, NodeKind::constant, Mark::none},
+        {"-2147483648 + 1", std::nullopt, NodeKind::constant, Mark::none},
+        {"-2147483648 - -2147483648 + 0x7fffffff", std::nullopt, NodeKind::constant, Mark::none},
+        {"2147483647 + 1", 0, NodeKind::plus, Mark::wrapped},
+        {"65536 * 65536", 0, NodeKind::multiply, Mark::wrapped},
+        {"-2147483648 / -1", 0, NodeKind::divide, Mark::wrapped},
+        {"-0x80000000", 0, NodeKind::negative, Mark::wrapped},
+        {"--2147483648", 0, NodeKind::negative, Mark::wrapped},
+        {"2 * (3 + -(-2147483647 - 1))", 9, NodeKind::negative, Mark::wrapped},
+        {"(1 / 0) * (65536 * 65536)", 1, NodeKind::divide, Mark::dividedByZero},
+        {"(0x7fffffff + 1) / 0", 1, NodeKind::plus, Mark::wrapped},
+        {"1 + 2 * (3 - 4 / (5 - 5))", 13, NodeKind::divide, Mark::dividedByZero},
+        // The wrapped product returns before the division by zero above it.
+        {"1 - (65536 * 65536 / 0)", 5, NodeKind::multiply, Mark::wrapped},
+    });
+    for (const FirstMarked& each : cases) {
+        SCOPED_TRACE(each.text);
+        const expression_tree::ParseResult parsed =
+            expression_tree::parse(each.text, expression_tree::defaultMaxHeight, expression_tree::Shape::record);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        const std::optional<show::Marked> marked = firstMarkedOf(parsed, each.text);
+        ASSERT_EQ(marked.has_value(), each.begin.has_value());
+        if (marked) {
+            const expression_tree::TreeNode& node = parsed.tree().walk().at(marked->index);
+            EXPECT_EQ(node.begin, *each.begin);
+            EXPECT_EQ(node.kind, each.kind);
+            EXPECT_EQ(marked->mark, each.mark);
+        }
+    }
+    const expression_tree::ParseResult unwalked = expression_tree::parse("2147483647 + 1");
+    EXPECT_FALSE(firstMarkedOf(unwalked, "2147483647 + 1")) << "no walk, nothing to find";
+}
+
+// Its values, computed once a node from the operands', mark what the nodes'
+// own evaluate marks in a drawing.
+TEST(Show, FindsTheFirstMarkedOfRandomTreesAsTheDrawingMarksThem)
+{
+    TreeGenerator generator(20270102);
+    std::mt19937_64 blanks(5);
+    std::size_t found = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = expressionText(generator.tree(i % 9), Parentheses::minimal, blanks);
+        const expression_tree::ParseResult parsed =
+            expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record);
+        ASSERT_TRUE(parsed) << text;
+        const std::vector<expression_tree::TreeNode>& walk = parsed.tree().walk();
+        std::map<std::tuple<std::size_t, std::size_t, NodeKind>, show::Mark> marks;
+        for (const show::ShownNode& node : show::shownNodes(parsed.tree())) {
+            marks[{node.begin, node.end, node.kind}] = node.mark;
+        }
+        std::optional<std::size_t> expected;
+        for (std::size_t index = 0; index < walk.size() && !expected; ++index) {
+            const expression_tree::TreeNode& node = walk[index];
+            const expression_tree::TreeNode& operand = walk[node.operands[0]];
+            const bool leastWritten = node.kind == NodeKind::negative && operand.kind == NodeKind::constant &&
+                                      operand.constant == std::numeric_limits<std::int32_t>::min() &&
+                                      text[operand.begin] != '0';
+            if (marks.at({node.begin, node.end, node.kind}) != show::Mark::none && !leastWritten) {
+                expected = index;
+            }
+        }
+        const std::optional<show::Marked> marked = firstMarkedOf(parsed, text);
+        ASSERT_EQ(marked ? std::optional(marked->index) : std::nullopt, expected) << text;
+        if (marked) {
+            EXPECT_EQ(marked->mark, marks.at({walk[*expected].begin, walk[*expected].end, walk[*expected].kind}));
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 500U) << "the edge constants make marks common";
 }
 
 TEST(Show, ShowsNothingOfATreeParsedWithoutItsShape)

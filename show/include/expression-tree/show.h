@@ -85,6 +85,27 @@ struct ShownNode {
 [[nodiscard]] std::string_view markWords(Mark mark);                      // "wrapped", ...; "" for none
 [[nodiscard]] std::string_view markName(Mark mark);                       // "zero-divisor", ...; "" for none
 
+// How a number is written: in decimal, as 0x and 8 lowercase hexadecimal
+// digits or 0b and 32 binary ones of its two's complement bits, or as the
+// unsigned decimal of those bits.
+enum class NumberFormat : std::uint8_t { decimal, hexadecimal, binary, unsignedDecimal };
+
+[[nodiscard]] std::string numberText(std::int32_t value, NumberFormat format);
+
+// The first node of TREE, in the order evaluation returns from them (the
+// innermost first, a left operand before the right), whose result wrapped or
+// whose divisor was zero, as marked in the drawings; TEXT is what TREE was
+// parsed from. A negation of the literal 2147483648, which writes the least
+// value, did not wrap here, though drawn as it evaluates. Each value is
+// computed once from its operands', without recursion and without the
+// nodes' evaluate. TREE was parsed with Shape::record; without a walk there
+// is none.
+struct Marked {
+    std::size_t index; // in TREE's walk
+    Mark mark;
+};
+[[nodiscard]] std::optional<Marked> firstMarked(const expression_tree::ParsedTree& tree, std::string_view text);
+
 // Where a drawing goes, a piece at a time, so that a large one can leave as it is drawn.
 class Sink {
 public:
@@ -117,13 +138,17 @@ enum class Charset : std::uint8_t { ascii, unicode };
 // Draws a tree a line at a time; one drawing may draw one tree after another.
 class TextDrawing {
 public:
-    explicit TextDrawing(Charset characters) : charset(characters) {}
+    explicit TextDrawing(Charset characters, NumberFormat numbers = NumberFormat::decimal)
+        : charset(characters), format(numbers)
+    {
+    }
     // Puts the line of NODE, the next of a shownNodes list, with its newline;
     // false when the sink stopped it.
     bool line(const ShownNode& node, Sink& sink);
 
 private:
     Charset charset;
+    NumberFormat format;
     // What the lines below the last one start with, a piece a level, and where each piece ends:
     // kept whole, so that a deep line costs one copy, not a piece a level.
     std::string prefix;
@@ -131,11 +156,12 @@ private:
 };
 
 // The whole tree, a line a node; false when the sink stopped it.
-bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink);
+bool text(std::span<const ShownNode> nodes, Charset charset, Sink& sink, NumberFormat format = NumberFormat::decimal);
 
 // The tree as one Graphviz digraph named NAME, its nodes labelled as in text;
 // false when the sink stopped it.
-bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink);
+bool dot(std::span<const ShownNode> nodes, std::string_view name, Sink& sink,
+         NumberFormat format = NumberFormat::decimal);
 
 } // namespace show
 
