@@ -294,10 +294,10 @@ private:
         const bool hexadecimal = start[1] == 'x' || start[1] == 'X';
         const unsigned shift = hexadecimal ? 4 : 1;
         const char* const first = start + 2;
-        const char* at = first;
+        const char* digitAt = first;
         std::uint64_t value = 0;
-        for (;; ++at) {
-            const int digit = bytes::hexadecimalDigit(*at);
+        for (;; ++digitAt) {
+            const int digit = bytes::hexadecimalDigit(*digitAt);
             if (digit < 0 || (!hexadecimal && digit > 1)) {
                 break;
             }
@@ -305,14 +305,14 @@ private:
                 value = (value << shift) | static_cast<std::uint64_t>(digit);
             }
         }
-        if (!hexadecimal && bytes::isDigit(*at)) {
-            return {TokenKind::badDigit, fault(Fault::notBinary, *at), at};
+        if (!hexadecimal && bytes::isDigit(*digitAt)) {
+            return {TokenKind::badDigit, fault(Fault::notBinary, *digitAt), digitAt};
         }
-        if (at == first) {
+        if (digitAt == first) {
             return {TokenKind::badDigit, fault(hexadecimal ? Fault::noHexadecimalDigit : Fault::noBinaryDigit, '\0'),
-                    at};
+                    digitAt};
         }
-        return {TokenKind::number, value > most ? maxMagnitude + 1 : value | bitPattern, at};
+        return {TokenKind::number, value > most ? maxMagnitude + 1 : value | bitPattern, digitAt};
     }
 
     // A badDigit token's value.
