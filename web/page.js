@@ -491,6 +491,8 @@ function showNoTree(sentence) {
 
 async function present(text, answer) {
     if (answer.error) {
+        // A tree still being drawn is an older text's: it must not land over the refusal.
+        view.cancel();
         showResult({ error: answer.error });
         if (answer.error.at !== null) {
             characterWhere(text, answer.error.at);
@@ -511,23 +513,26 @@ async function present(text, answer) {
     if (!(await view.show(answer))) {
         return false;
     }
-    // A large tree's text in a task after its picture's.
-    const id = revision;
-    if (answer.count > 4000) {
-        await new Promise((resolve) => {
-            setTimeout(resolve, 0);
-        });
-        if (id !== revision) {
-            return false;
-        }
-    }
+    // The picture, its text and its steps change together, so that nothing of the old tree is
+    // left: steps taken on it while this one was drawn go with it.
+    highlights.pointer = highlights.focus = highlights.step = highlights.caret = null;
+    resetSteps();
     showResult({ value: answer.value });
     shown = answer;
     hasTree = true;
     element('tree').removeAttribute('data-stale');
-    showText(answer.blocks);
-    highlights.pointer = highlights.focus = highlights.step = highlights.caret = null;
     showSource(null);
+    // A large tree's text in a task after its picture's, unless another tree has come meanwhile.
+    if (answer.count > 4000) {
+        element('text-tree').replaceChildren();
+        await new Promise((resolve) => {
+            setTimeout(resolve, 0);
+        });
+        if (shown !== answer) {
+            return false;
+        }
+    }
+    showText(answer.blocks);
     // Reading the caret lays the page out: done with the next frame's layout, not forced now.
     requestAnimationFrame(caretMoved);
     stepButtons();

@@ -144,6 +144,11 @@ export class TreeView {
         return true;
     }
 
+    // Stops a tree being drawn: the one shown stays.
+    cancel() {
+        ++this.drawing;
+    }
+
     // Node INDEX's operands, in order.
     operands(index) {
         const { firsts, seconds } = this.tree;

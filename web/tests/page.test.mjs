@@ -586,6 +586,38 @@ describe('the expression tree page', () => {
         }
     });
 
+    test('a large tree drawn over frames keeps no steps of the tree before it, and does not land over a refusal typed meanwhile', async () => {
+        // 100 sums of 100 ones, added up and negated: 20,000 nodes, drawn a batch a frame.
+        const large = `-(${Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+')})`;
+        const typeNow = (expression) => page.evaluate((typed) => {
+            const input = document.getElementById('expression');
+            input.value = typed;
+            input.dispatchEvent(new Event('input', { bubbles: true }));
+        }, expression);
+        // Steps on the sample while the large tree is being drawn.
+        await open(sample);
+        await typeNow(large);
+        await page.waitForSelector('#tree svg.building', { state: 'attached' });
+        await page.evaluate(() => ['step', 'step', 'step'].forEach((id) => document.getElementById(id).click()));
+        await settled();
+        assert.equal(await page.locator('#tree .node').count(), 20000);
+        assert.deepEqual([await page.inputValue('#scrub'), await page.getAttribute('#scrub', 'max'), await page.locator('#trace li').count()],
+            ['0', '40000', 0]);
+        await page.click('#step');
+        assert.match(await text('#step-status'), /^Step 1 of 40000: evaluate\(\) is called on the root, a NegativeExp/u);
+        // A refusal typed while the large tree is being drawn.
+        await open('6 * 7');
+        await typeNow(large);
+        await page.waitForSelector('#tree svg.building', { state: 'attached' });
+        await typeNow(`${large} +`);
+        await settled();
+        assert.deepEqual([await text('#error'), await text('#value'), await page.getAttribute('#expression', 'aria-invalid')],
+            ['expected an operand', '', 'true']);
+        assert.ok(await page.isDisabled('#export-svg'));
+        // The last tree stays, dimmed, as the picture, its text and its spans alike.
+        assert.deepEqual([await page.locator('#tree[data-stale] .node').count(), await text('#source')], [3, '6 * 7']);
+    });
+
     test('under a refusal, the exports of a tree are off, and the JSON is the refusal', async () => {
         await open('1 + 2');
         await page.focus('#expression');
