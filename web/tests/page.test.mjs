@@ -301,7 +301,9 @@ describe('the expression tree page', () => {
             assert.equal(await text('#error'), error, key);
         }
         assert.equal(new URL(page.url()).hash, `#${encodeURIComponent('1+2')}`);
-        // Tab leaves the input for the drawn tree, which scrolls from the keyboard.
+        // Tab leaves the input for the tree's text and then the drawn tree, each scrolling from the keyboard.
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
         await page.keyboard.press('Tab');
         assert.equal(await page.evaluate(() => document.activeElement.id), 'tree');
     });
@@ -711,8 +713,15 @@ describe('the expression tree page', () => {
             await page.click('#step');
         }
         const stepping = await violations();
-        t.diagnostic(`axe-core: opened ${JSON.stringify(opened)}, refused ${JSON.stringify(refused)}, stepping ${JSON.stringify(stepping)}`);
-        assert.deepEqual({ opened, refused, stepping }, { opened: [], refused: [], stepping: [] });
+        // At 390 pixels, stepping a sum whose text is longer than its box.
+        await page.setViewportSize({ width: 390, height: 844 });
+        await open(sum(60));
+        await scrubTo(70);
+        const narrow = await violations();
+        await page.setViewportSize({ width: 1280, height: 800 });
+        t.diagnostic(`axe-core: opened ${JSON.stringify(opened)}, refused ${JSON.stringify(refused)}, stepping ${JSON.stringify(stepping)}, ` +
+            `stepping at 390 ${JSON.stringify(narrow)}`);
+        assert.deepEqual({ opened, refused, stepping, narrow }, { opened: [], refused: [], stepping: [], narrow: [] });
     });
 
     // What evaluate --dot and --json print for each case, kept beside the command's own tests.
