@@ -7,11 +7,15 @@
 // CHROMIUM the browser when it is not on PATH.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { constants } from 'node:fs';
-import { access, mkdir, readFile, readdir } from 'node:fs/promises';
+import { access, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
@@ -468,6 +472,46 @@ describe('the expression tree page', () => {
 
     // The node classes' source, which the page shows a class of while stepping.
     const classesSource = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'expression', 'expression.cpp');
+
+    test("the code shown is each class's evaluate, however the node classes' source is laid out", async () => {
+        const extract = path.join(path.dirname(classesSource), '..', 'web', 'extract-code.mjs');
+        const folder = await mkdtemp(path.join(tmpdir(), 'extract-code-'));
+        // Runs the build's extraction over SOURCE: its code, or the failure's words.
+        const extracted = async (name, source) => {
+            await writeFile(path.join(folder, `${name}.cpp`), source);
+            try {
+                await promisify(execFile)(process.execPath, [extract, path.join(folder, `${name}.cpp`), path.join(folder, `${name}.js`)]);
+            } catch (error) {
+                return error.stderr;
+            }
+            return (await import(pathToFileURL(path.join(folder, `${name}.js`)))).code;
+        };
+        // The tokens of each function, whatever the layout and the comments.
+        const tokens = (code) => Object.fromEntries(Object.entries(code).map(([kind, { lines }]) =>
+            [kind, lines.map((line) => line.replace(/\/\/.*$/u, '')).join('').replace(/\s+/gu, '')]));
+        try {
+            const source = await readFile(classesSource, 'utf8');
+            const as = tokens(await extracted('as-is', source));
+            assert.deepEqual(Object.keys(as).sort(), ['ConstantExp', 'DivideExp', 'MinusExp', 'MultiplyExp', 'NegativeExp', 'PlusExp']);
+            const layouts = {
+                'lines ending in CR LF': source.replace(/\n/gu, '\r\n'),
+                'braces on the line of the head': source.replace(/\) const\n\{/gu, ') const {'),
+                'in an indented namespace': `namespace outer {\n${source.replace(/^/gmu, '    ')}\n}\n`,
+                'a one-line body with a comment after it': source.replace(/(ConstantExp::evaluate\(\) const \{ return value; \})/u,
+                    '$1 // the literal itself'),
+                'a comment naming a head first': `// PlusExp::evaluate() const {, for instance\n/* MinusExp::evaluate() const {\n */\n${source}`,
+            };
+            for (const [layout, text] of Object.entries(layouts)) {
+                assert.notEqual(text, source, layout);
+                assert.deepEqual(tokens(await extracted(layout.replace(/\W+/gu, '-'), text)), as, layout);
+            }
+            // A body that never ends stops the build, with where it starts.
+            assert.match(await extracted('unended', source.replace(/\n\}\n\nMinusExp::/u, '\n\nMinusExp::')),
+                /PlusExp::evaluate from line \d+ does not end/u);
+        } finally {
+            await rm(folder, { recursive: true });
+        }
+    });
 
     // Moves the slider to AT, as a drag does.
     const scrubTo = (at) => page.$eval('#scrub', (scrub, to) => {
