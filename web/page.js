@@ -143,9 +143,13 @@ const stale = () => element('tree').hasAttribute('data-stale');
 const usable = () => shown !== null && !stale();
 const totalSteps = () => (shown ? shown.count * 2 : 0);
 
+// Where the keyboard goes when the button it is on turns off: the way that is still open.
+const stepFallbacks = { step: 'back', last: 'back', play: 'back', back: 'step', reset: 'step' };
+
 function stepButtons() {
     const total = totalSteps();
     const ok = usable();
+    const focused = document.activeElement;
     element('step').disabled = !ok || stepping.at >= total;
     element('last').disabled = !ok || stepping.at >= total;
     element('back').disabled = !ok || stepping.at === 0;
@@ -155,6 +159,11 @@ function stepButtons() {
     scrub.max = String(total);
     scrub.value = String(stepping.at);
     scrub.setAttribute('aria-valuetext', `step ${stepping.at} of ${total}`);
+    // A button turned off answers no key, and may drop the focus to the page's start.
+    if (focused?.disabled && focused.id in stepFallbacks) {
+        const fallback = element(stepFallbacks[focused.id]);
+        (fallback.disabled ? scrub : fallback).focus();
+    }
 }
 
 function prepare() {
@@ -423,7 +432,8 @@ scrub.addEventListener('input', () => {
     }
 });
 document.addEventListener('keydown', (event) => {
-    if (event.target.closest('input, select, textarea') || event.ctrlKey || event.metaKey || event.altKey) {
+    // The slider takes the steps' keys too: its own are the arrows, Home, End and the pages.
+    if (event.target.closest('input:not([type=range]), select, textarea') || event.ctrlKey || event.metaKey || event.altKey) {
         return;
     }
     const actions = { '.': () => stepBy(1), ',': () => stepBy(-1), p: play, Escape: () => usable() && resetSteps() };

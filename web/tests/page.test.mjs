@@ -592,6 +592,35 @@ describe('the expression tree page', () => {
         assert.deepEqual(await look(), marked);
     });
 
+    test('the keyboard alone steps to the end and back without losing its place, and the slider takes the steps keys', async () => {
+        await open('1 + 2');
+        const focused = () => page.evaluate(() => document.activeElement.id);
+        await page.focus('#step');
+        for (let step = 0; step < 6; step += 1) {
+            await page.keyboard.press('Enter');
+        }
+        // Step is off at the last step: the keyboard is on Back, which undoes it.
+        assert.deepEqual([await page.inputValue('#scrub'), await focused()], ['6', 'back']);
+        await page.keyboard.press('Enter');
+        assert.equal(await page.inputValue('#scrub'), '5');
+        await page.focus('#reset');
+        await page.keyboard.press('Space');
+        assert.deepEqual([await page.inputValue('#scrub'), await focused()], ['0', 'step']);
+        await page.focus('#last');
+        await page.keyboard.press('Enter');
+        assert.deepEqual([await page.inputValue('#scrub'), await focused()], ['6', 'back']);
+        // On the slider: its arrows, and the page's Step, Back and Reset keys.
+        await page.focus('#scrub');
+        await page.keyboard.press('Home');
+        await page.keyboard.press('ArrowRight');
+        await page.keyboard.press('.');
+        assert.equal(await page.inputValue('#scrub'), '2');
+        await page.keyboard.press(',');
+        assert.equal(await page.inputValue('#scrub'), '1');
+        await page.keyboard.press('Escape');
+        assert.deepEqual([await page.inputValue('#scrub'), await page.locator('#trace li').count()], ['0', 0]);
+    });
+
     test('no sequence of steps, refusals, examples and edits freezes the page', async () => {
         // Each answers within a second, or the page has stopped answering.
         const alive = () => Promise.race([page.evaluate(() => true),
