@@ -417,8 +417,14 @@ function resetSteps() {
     stepButtons();
 }
 
-element('step').addEventListener('click', () => stepBy(1));
-element('back').addEventListener('click', () => stepBy(-1));
+// A step by hand takes over from Play, as the slider and Last do.
+function stepByHand(delta) {
+    pause();
+    stepBy(delta);
+    stepButtons();
+}
+element('step').addEventListener('click', () => stepByHand(1));
+element('back').addEventListener('click', () => stepByHand(-1));
 element('play').addEventListener('click', play);
 element('reset').addEventListener('click', () => usable() && resetSteps());
 element('last').addEventListener('click', () => {
@@ -436,7 +442,7 @@ document.addEventListener('keydown', (event) => {
     if (event.target.closest('input:not([type=range]), select, textarea') || event.ctrlKey || event.metaKey || event.altKey) {
         return;
     }
-    const actions = { '.': () => stepBy(1), ',': () => stepBy(-1), p: play, Escape: () => usable() && resetSteps() };
+    const actions = { '.': () => stepByHand(1), ',': () => stepByHand(-1), p: play, Escape: () => usable() && resetSteps() };
     if (event.key in actions) {
         event.preventDefault();
         actions[event.key]();

@@ -619,6 +619,14 @@ describe('the expression tree page', () => {
         assert.equal(await page.inputValue('#scrub'), '1');
         await page.keyboard.press('Escape');
         assert.deepEqual([await page.inputValue('#scrub'), await page.locator('#trace li').count()], ['0', 0]);
+        // Back while playing takes over from Play: the steps stay where Back left them.
+        await page.selectOption('#speed', 'fast');
+        await page.focus('#play');
+        await page.keyboard.press('Enter');
+        await page.keyboard.press(',');
+        await page.waitForTimeout(600);
+        assert.deepEqual([await page.inputValue('#scrub'), await page.getAttribute('#play', 'aria-pressed')], ['0', 'false']);
+        await page.selectOption('#speed', 'normal');
     });
 
     test('no sequence of steps, refusals, examples and edits freezes the page', async () => {
