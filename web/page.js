@@ -244,7 +244,16 @@ function showCode(index, line) {
         box.replaceChildren(...(source?.lines ?? []).map((text) => {
             const item = document.createElement('li');
             const words = document.createElement('code');
-            words.textContent = text;
+            // A wrapped line never breaks an arrow into a minus and a greater-than.
+            words.append(...text.split(/(->)/u).map((part) => {
+                if (part !== '->') {
+                    return part;
+                }
+                const arrow = document.createElement('span');
+                arrow.className = 'arrow';
+                arrow.textContent = part;
+                return arrow;
+            }));
             item.append(words);
             return item;
         }));

@@ -799,6 +799,9 @@ describe('the expression tree page', () => {
         await open(sum(60));
         await scrubTo(70);
         const narrow = await violations();
+        // There the code's lines wrap, whole, and never between the two characters of an arrow.
+        assert.deepEqual(await page.$eval('#code', (code) => [code.scrollWidth <= code.clientWidth,
+            [...code.querySelectorAll('.arrow')].map((arrow) => arrow.getClientRects().length)]), [true, [1, 1]]);
         await page.setViewportSize({ width: 1280, height: 800 });
         t.diagnostic(`axe-core: opened ${JSON.stringify(opened)}, refused ${JSON.stringify(refused)}, stepping ${JSON.stringify(stepping)}, ` +
             `stepping at 390 ${JSON.stringify(narrow)}`);
