@@ -41,6 +41,11 @@ public:
     // blank line is skipped.
     bool line(const Line& line);
 
+    // Trees drawn so far, after the first of which each has a blank line
+    // before it: set by a job that takes over the output of others.
+    [[nodiscard]] std::size_t treesDrawn() const { return trees; }
+    void treesDrawn(std::size_t count) { trees = count; }
+
 private:
     // What comes of the parse PARSED gives for TEXT from SOURCE.
     // NOTE goes with a refusal.

@@ -5,6 +5,7 @@
 // standard input one a line, and prints their values.
 
 #include "evaluator.h"
+#include "jobs.h"
 #include "line_reader.h"
 #include "messages.h"
 #include "options.h"
@@ -55,6 +56,15 @@ void run(const CommandLine& command, Evaluator& evaluator, Output& output, Messa
             }
         }
         messages.inputFailed(prompt->error());
+        return;
+    }
+    const std::size_t jobs = command.jobs() != 0 ? command.jobs() : defaultJobs();
+    if (jobs > 1) {
+        const MakeEvaluator make = [&command](Output& out, Messages& said, StackRunner stack) {
+            return std::make_unique<Evaluator>(command.display(), command.drawing(), out, said, stack,
+                                               command.choices());
+        };
+        messages.inputFailed(evaluateLines(STDIN_FILENO, jobs, evaluator, output, messages, make));
         return;
     }
     LineReader reader(STDIN_FILENO);

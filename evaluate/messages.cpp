@@ -13,7 +13,9 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace evaluate {
 
@@ -21,9 +23,11 @@ namespace {
 
 constexpr std::string_view programName = "evaluate";
 
+} // namespace
+
 // One message, built without the heap. The longest, a refusal with its text
 // shown, is under half of it; anything past the end is dropped.
-class Message {
+class Messages::Message {
 public:
     Message& operator<<(std::string_view text)
     {
@@ -44,13 +48,18 @@ public:
 
     // Written at once, so that it is not split among other writers to the same place;
     // a failure goes unsaid, since nothing is left to say it with.
-    void writeTo(int errors) const { static_cast<void>(writeAll(errors, std::span(room).first(used))); }
+    void writeTo(int errors) const { static_cast<void>(writeAll(errors, text())); }
+    [[nodiscard]] std::string_view text() const { return {room.data(), used}; }
 
 private:
     static constexpr std::size_t longest = 1024;
     std::array<char, longest> room{};
     std::size_t used = 0;
 };
+
+namespace {
+
+using Message = Messages::Message;
 
 Message& operator<<(Message& message, Source source)
 {
@@ -68,15 +77,32 @@ bool showable(std::string_view text)
     return !text.empty() && text.size() <= widest && expression_tree::isPlainText(text);
 }
 
-// A message about an expression, after the values before it; false once the output has failed.
-bool tell(Output& values, const Message& message, int errors)
+} // namespace
+
+bool Messages::tell(const Message& message)
 {
     const bool flushed = values.flush();
-    message.writeTo(errors);
+    if (kept != nullptr) {
+        kept->push_back({values.total(), std::string(message.text())});
+        return flushed;
+    }
+    message.writeTo(fd);
     return flushed;
 }
 
-} // namespace
+bool Messages::trouble(const Message& message)
+{
+    troubled = true;
+    return kept == nullptr && tell(message);
+}
+
+bool Messages::retell(const KeptMessage& message)
+{
+    refusedAny = true;
+    const bool flushed = values.flush();
+    static_cast<void>(writeAll(fd, message.text));
+    return flushed;
+}
 
 bool Messages::refused(Source source, std::string_view text, const expression_tree::ParseError& error, Note note)
 {
@@ -101,7 +127,7 @@ bool Messages::refused(Source source, std::string_view text, const expression_tr
         }
         message << "^\n";
     }
-    return tell(values, message, fd);
+    return tell(message);
 }
 
 bool Messages::refused(Source source, std::string_view problem)
@@ -109,33 +135,30 @@ bool Messages::refused(Source source, std::string_view problem)
     refusedAny = true;
     Message message;
     message << source << ": " << problem << '\n';
-    return tell(values, message, fd);
+    return tell(message);
 }
 
 bool Messages::outOfMemory(Source source)
 {
-    troubled = true;
     Message message;
     message << source << ": out of memory\n";
-    return tell(values, message, fd);
+    return trouble(message);
 }
 
 bool Messages::noStack(Source source, std::size_t stack, std::size_t height, int error)
 {
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
-    troubled = true;
     Message message;
     message << source << ": cannot reserve a stack of " << (stack + mebibyte - 1) / mebibyte
             << " MiB for a tree of height " << height << ": " << errorText(error) << '\n';
-    return tell(values, message, fd);
+    return trouble(message);
 }
 
 bool Messages::noThread(Source source, std::size_t height, int error)
 {
-    troubled = true;
     Message message;
     message << source << ": cannot start a thread for a tree of height " << height << ": " << errorText(error) << '\n';
-    return tell(values, message, fd);
+    return trouble(message);
 }
 
 void Messages::usage(const UsageError& error)
@@ -153,6 +176,17 @@ void Messages::usage(const UsageError& error)
         break;
     case UsageError::Kind::needlessArgument:
         message << programName << ": option '" << error.option << "' doesn't allow an argument\n";
+        break;
+    case UsageError::Kind::missingArgument:
+        if (error.option.starts_with("--")) {
+            message << programName << ": option '" << error.option << "' requires an argument\n";
+        } else {
+            message << programName << ": option requires an argument -- '" << error.option.back() << "'\n";
+        }
+        break;
+    case UsageError::Kind::jobs:
+        message << programName << ": invalid number of jobs '" << error.option << "': from 1 to "
+                << CommandLine::mostJobs << '\n';
         break;
     }
     message << "Try '" << programName << " --help' for more information.\n";

@@ -18,7 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace evaluate {
 
@@ -38,10 +40,26 @@ enum class Note : std::uint8_t {
     optionsFirst, // the text would have been an option before the first expression
 };
 
+// A refusal said by a job whose output is kept: its text, after the first AFTER bytes of that output.
+struct KeptMessage {
+    std::size_t after;
+    std::string text;
+};
+
 class Messages {
 public:
+    // One message as it is built, without the heap.
+    class Message;
+
     // Messages go to ERRORS, after what OUTPUT holds.
     Messages(Output& output, int errors) : values(output), fd(errors) {}
+    // Refusals are kept in KEPT instead, for OUTPUT kept in memory; the other
+    // messages about an expression say nothing and return false, so that the
+    // job stops at the line and leaves it to be evaluated again.
+    Messages(Output& output, std::vector<KeptMessage>& keep) : values(output), fd(-1), kept(&keep) {}
+
+    // A kept refusal said here, after the values before it.
+    bool retell(const KeptMessage& message);
 
     // The methods about an expression return false once the output has failed.
 
@@ -68,8 +86,13 @@ public:
     static void outOfMemoryAtStart(int errors);
 
 private:
+    // Said after the values before it; false once the output has failed.
+    bool tell(const Message& message);
+    bool trouble(const Message& message);
+
     Output& values;
     int fd;
+    std::vector<KeptMessage>* kept = nullptr;
     bool refusedAny = false;
     bool troubled = false;
     int inputFailure = 0;

@@ -6,12 +6,14 @@
 #include <expression-tree/parse.h>
 
 #include <array>
+#include <charconv>
 #include <clocale>
 #include <cstddef>
 #include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <getopt.h>
 #include <langinfo.h>
@@ -51,6 +53,15 @@ UsageError refusal(const std::array<option, count>& longOptions, std::string_vie
         }
     }
     return {UsageError::Kind::unknownShort, std::string(1, static_cast<char>(optopt))};
+}
+
+// A count of jobs from 1 to MOST, in decimal; 0 if TEXT is none.
+std::size_t countOfJobs(std::string_view text, std::size_t most)
+{
+    std::size_t count = 0;
+    const char* const end = text.data() + text.size(); // NOLINT(*-pointer-arithmetic): the view's end
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    return error == std::errc() && stop == end && count >= 1 && count <= most ? count : 0;
 }
 
 // The locale is read only to draw a tree, so that evaluation starts as before.
@@ -93,6 +104,7 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
         option{"binary", no_argument, nullptr, binaryOption},
         option{"unsigned", no_argument, nullptr, unsignedOption},
         option{"strict", no_argument, nullptr, strictOption},
+        option{"jobs", required_argument, nullptr, 'j'},
         option{nullptr, 0, nullptr, 0},
     };
     // clang-format on
@@ -101,7 +113,7 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     bool ascii = false;
     // "+": options end at the first operand; an expression may begin with a minus.
     while (optind < count && !isExpression(words.at(static_cast<std::size_t>(optind)))) {
-        const int option = getopt_long(count, words.data(), "+h", longOptions.data(), nullptr);
+        const int option = getopt_long(count, words.data(), "+:hj:", longOptions.data(), nullptr);
         if (option == -1) {
             break;
         }
@@ -119,6 +131,18 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
         case binaryOption: chosenChoices.numbers = Numbers::binary; break;
         case unsignedOption: chosenChoices.numbers = Numbers::unsignedDecimal; break;
         case strictOption: chosenChoices.strict = true; break;
+        case 'j':
+            jobCount = countOfJobs(optarg, mostJobs);
+            if (jobCount == 0) {
+                chosen = Action::usageError;
+                wrong = {UsageError::Kind::jobs, optarg};
+                return;
+            }
+            break;
+        case ':':
+            chosen = Action::usageError;
+            wrong = {UsageError::Kind::missingArgument, words.at(static_cast<std::size_t>(optind) - 1)};
+            return;
         default:
             chosen = Action::usageError;
             wrong = refusal(longOptions, words.at(static_cast<std::size_t>(optind) - 1));
@@ -157,6 +181,9 @@ std::string_view helpText()
            "      --unsigned  write values as the unsigned decimal of their 32 bits\n"
            "      --strict    refuse an expression whose evaluation wrapped or divided by\n"
            "                    zero, naming the node that did it first\n"
+           "  -j, --jobs=N    evaluate standard input's lines in N jobs at once, the\n"
+           "                    output exactly one job's; by default one a processor\n"
+           "                    this may run on, at most 8\n"
            "  -h, --help      display this help and exit\n"
            "      --version   output version information and exit\n"
            "\n"

@@ -8,6 +8,7 @@
 // after them; the help and the version text. What the options choose is said
 // here, in types of its own, which the rest of the command takes.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +37,8 @@ struct Choices {
 // An option getopt_long could not take, as given: "--name=value" for a long
 // one, "x" for a short one, and "--name" in full for one given an argument.
 struct UsageError {
-    enum class Kind : std::uint8_t { none, unknownLong, unknownShort, needlessArgument };
+    // missingArgument: the option as given; jobs: the number of jobs given, out of range.
+    enum class Kind : std::uint8_t { none, unknownLong, unknownShort, needlessArgument, missingArgument, jobs };
     Kind kind = Kind::none;
     std::string option;
 };
@@ -59,6 +61,11 @@ public:
     [[nodiscard]] Choices choices() const { return chosenChoices; }
     // None: the expressions are read from standard input.
     [[nodiscard]] std::span<char* const> expressions() const { return operands; }
+    // How many jobs evaluate standard input's lines: -j N, or else 0, the default.
+    [[nodiscard]] std::size_t jobs() const { return jobCount; }
+
+    // The most jobs -j takes.
+    static constexpr std::size_t mostJobs = 256;
 
 private:
     std::string name;         // the program's, as argv[0]
@@ -69,6 +76,7 @@ private:
     Drawing drawnWith = Drawing::ascii;
     Choices chosenChoices;
     std::span<char* const> operands;
+    std::size_t jobCount = 0;
 };
 
 // Whether an ARGUMENT would have been read as an option had it come before

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <poll.h>
 #include <unistd.h>
@@ -63,10 +65,31 @@ int writeAll(int descriptor, std::span<const char> bytes)
 
 bool Output::send(std::span<const char> rest)
 {
+    if (fd < 0) {
+        tooMuch = tooMuch || rest.size() > keepLimit - kept.size();
+        if (!tooMuch) {
+            kept.insert(kept.end(), rest.begin(), rest.end());
+        }
+        return !tooMuch;
+    }
     if (failure == 0) {
         failure = writeAll(fd, rest);
     }
     return failure == 0;
+}
+
+} // namespace evaluate
+
+namespace evaluate {
+
+std::vector<char> Output::take(std::size_t size)
+{
+    const std::span<const char> held = std::span(buffer).first(std::min(used, size - std::min(size, kept.size())));
+    kept.resize(std::min(size, kept.size()));
+    kept.insert(kept.end(), held.begin(), held.end());
+    tooMuch = false;
+    used = 0;
+    return std::exchange(kept, {});
 }
 
 } // namespace evaluate

@@ -33,6 +33,12 @@ public:
     static constexpr std::size_t block = std::size_t{64} << 10;
 
     explicit Output(int descriptor) : fd(descriptor) {}
+    // Kept in memory instead, up to LIMIT bytes, for a job whose output waits
+    // its turn: more fails as a write would, with overflowed() set.
+    struct Keep {
+        std::size_t limit;
+    };
+    explicit Output(Keep keep) : fd(-1), keepLimit(keep.limit) {}
 
     // Appends VALUE in decimal and a newline; false once the output has failed.
     // Here, so that the call a line inlines into the caller.
@@ -51,6 +57,12 @@ public:
 
     // The error number of the failure, or 0.
     [[nodiscard]] int error() const { return failure; }
+
+    // Kept in memory: the bytes put so far, and whether more was put than the limit.
+    [[nodiscard]] std::size_t total() const { return kept.size() + used; }
+    [[nodiscard]] bool overflowed() const { return tooMuch; }
+    // What was kept, the first SIZE bytes of it, leaving this output empty and sound.
+    std::vector<char> take(std::size_t size);
 
 private:
     // What a value's line may touch: the sign, then a fixed copy of digits.
@@ -115,6 +127,9 @@ private:
     std::vector<char> buffer = std::vector<char>(block);
     std::size_t used = 0;
     int failure = 0;
+    std::size_t keepLimit = 0;
+    std::vector<char> kept;
+    bool tooMuch = false;
 };
 
 } // namespace evaluate

@@ -1,0 +1,550 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#include "jobs.h"
+
+#include "line_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace evaluate {
+
+std::size_t defaultJobs()
+{
+    constexpr std::size_t most = 8;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&allowed)), 1, most);
+}
+
+namespace {
+
+constexpr std::size_t spare = LineReader::spare;
+
+// Lines of input, and what evaluating them gave.
+struct Chunk {
+    std::vector<char> bytes; // the lines, then at least spare bytes
+    std::size_t size = 0;    // of the lines
+    std::size_t firstLine = 0;
+
+    std::vector<char> out;
+    std::vector<KeptMessage> said;
+    bool done = false;
+    // The line the chunk stopped at, to be evaluated again: its start, end and number.
+    bool stopped = false;
+    std::size_t stopStart = 0;
+    std::size_t stopEnd = 0;
+    std::size_t stopLine = 0;
+};
+
+// The end of the line that starts at START: its newline, or the end of the chunk.
+std::size_t lineEnd(const Chunk& chunk, std::size_t start)
+{
+    const std::span<const char> rest = std::span(chunk.bytes).subspan(start, chunk.size - start);
+    return static_cast<std::size_t>(std::find(rest.begin(), rest.end(), '\n') - rest.begin()) + start;
+}
+
+// Hands TAKE(line, start, end) the lines of CHUNK from the one at START,
+// numbered NUMBER and ending at END, until it returns false; false then.
+template <typename Take>
+bool eachLine(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number, Take&& take)
+{
+    while (start < chunk.size) {
+        if (!take(Line{number, std::span(chunk.bytes).subspan(start, end - start), true}, start, end)) {
+            return false;
+        }
+        start = end + 1;
+        ++number;
+        if (start < chunk.size) {
+            end = lineEnd(chunk, start);
+        }
+    }
+    return true;
+}
+
+// What the calling thread's stack has free, as far as it can be told.
+std::uint64_t freeStack()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return 0;
+    }
+    void* low = nullptr;
+    std::size_t size = 0;
+    std::size_t guard = 0;
+    const bool known =
+        pthread_attr_getstack(&attributes, &low, &size) == 0 && pthread_attr_getguardsize(&attributes, &guard) == 0;
+    static_cast<void>(pthread_attr_destroy(&attributes));
+    const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const auto bottom = std::bit_cast<std::uintptr_t>(low) + guard;
+    return known && frame > bottom ? frame - bottom : 0;
+}
+
+// A worker's own evaluator, its output and messages kept in memory.
+struct Worker {
+    Output out{Output::Keep{keptOutputBytes}};
+    std::vector<KeptMessage> said;
+    Messages messages{out, said};
+    std::unique_ptr<Evaluator> evaluator;
+
+    explicit Worker(const MakeEvaluator& make) : evaluator(make(out, messages, StackRunner(freeStack()))) {}
+
+    void evaluate(Chunk& chunk)
+    {
+        // Each tree with the blank line before it; the writer drops the first of all.
+        evaluator->treesDrawn(1);
+        const std::size_t end = chunk.size == 0 ? 0 : lineEnd(chunk, 0);
+        const bool whole =
+            eachLine(chunk, 0, end, chunk.firstLine, [&](const Line& line, std::size_t start, std::size_t lineEnds) {
+                const std::size_t before = out.total();
+                const std::size_t messagesBefore = said.size();
+                if (evaluator->line(line) && !out.overflowed() && out.total() <= keptOutputBytes) {
+                    return true;
+                }
+                chunk.stopped = true;
+                chunk.stopStart = start;
+                chunk.stopEnd = lineEnds;
+                chunk.stopLine = line.number;
+                chunk.out = out.take(before);
+                said.resize(messagesBefore, KeptMessage{});
+                return false;
+            });
+        if (whole) {
+            chunk.out = out.take(out.total());
+        }
+        chunk.said = std::exchange(said, {});
+    }
+};
+
+class Jobs {
+public:
+    Jobs(int descriptor, std::size_t jobs, Evaluator& evaluator, Output& output, Messages& messages,
+         const MakeEvaluator& make)
+        : fd(descriptor), most(jobs), own(evaluator), out(output), said(messages), makeEvaluator(make)
+    {
+    }
+    Jobs(const Jobs&) = delete;
+    Jobs& operator=(const Jobs&) = delete;
+    Jobs(Jobs&&) = delete;
+    Jobs& operator=(Jobs&&) = delete;
+    ~Jobs() { stopPool(); }
+
+    int run();
+
+private:
+    // The main thread's.
+    bool hand(std::unique_ptr<Chunk> chunk);
+    bool evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number);
+    bool drain();
+    void rescue(std::unique_lock<std::mutex>& held);
+    void startPool();
+    void stopPool();
+    void lineNotHeld(std::size_t number);
+
+    // The workers'.
+    void work();
+    void writeReady(std::unique_lock<std::mutex>& held);
+    bool write(const Chunk& chunk);
+
+    int fd;
+    std::size_t most;
+    Evaluator& own;
+    Output& out;
+    Messages& said;
+    const MakeEvaluator& makeEvaluator;
+    std::size_t bytesRead = 0;
+    bool noThreads = false; // none could be started
+    bool drawn = false;     // a tree was written
+    std::vector<std::thread> threads;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    // Chunks not yet written, in input order; the first is number firstSeq.
+    std::deque<std::unique_ptr<Chunk>> chunks;
+    std::size_t firstSeq = 0;
+    std::size_t nextSeq = 0; // the next to evaluate
+    bool stopping = false;
+    bool writing = false;
+    bool outputFailed = false;
+    // Written up to the line it stopped at, which waits for the main thread.
+    std::unique_ptr<Chunk> rescuing;
+};
+
+int Jobs::run()
+{
+    std::vector<char> buffer(chunkBytes + spare);
+    std::size_t filled = 0;
+    std::size_t scanned = 0;
+    std::size_t lines = 0;
+    bool skipping = false; // the rest of a line too long for memory
+    int failure = 0;
+    while (true) {
+        // As one job, values leave before the read waits for more.
+        if (threads.empty() && !out.flush()) {
+            break;
+        }
+        const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
+        const ssize_t got = ::read(fd, free.data(), free.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = errno;
+            break;
+        }
+        if (got == 0) {
+            if (filled > 0 && !skipping) {
+                auto chunk = std::make_unique<Chunk>();
+                chunk->firstLine = lines + 1;
+                chunk->size = filled;
+                chunk->bytes = std::move(buffer);
+                static_cast<void>(hand(std::move(chunk)));
+            }
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+        bytesRead += static_cast<std::size_t>(got);
+        const std::string_view data(buffer.data(), filled);
+        std::size_t cut = data.substr(scanned).rfind('\n');
+        cut = cut == std::string_view::npos ? cut : cut + scanned;
+        if (skipping && cut != std::string_view::npos) {
+            // The end of the line that could not be held: gone with it.
+            const std::size_t first = data.find('\n', 0);
+            ++lines;
+            skipping = false;
+            std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(first + 1)),
+                      std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), buffer.begin());
+            filled -= first + 1;
+            cut = first == cut ? std::string_view::npos : cut - first - 1;
+        } else if (skipping) {
+            filled = scanned = 0;
+            continue;
+        }
+        if (cut != std::string_view::npos) {
+            const std::size_t size = cut + 1;
+            const std::size_t rest = filled - size;
+            std::vector<char> next((rest < chunkBytes ? chunkBytes : 2 * rest) + spare);
+            std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)),
+                      std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), next.begin());
+            auto chunk = std::make_unique<Chunk>();
+            chunk->firstLine = lines + 1;
+            chunk->size = size;
+            lines += static_cast<std::size_t>(
+                std::count(buffer.begin(), std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)), '\n'));
+            chunk->bytes = std::exchange(buffer, std::move(next));
+            filled = scanned = rest;
+            if (!hand(std::move(chunk))) {
+                break;
+            }
+            continue;
+        }
+        scanned = filled;
+        if (filled < buffer.size() - spare) {
+            continue;
+        }
+        // A line longer than the buffer: doubled, with the other jobs' memory back if need be.
+        const std::size_t larger = 2 * (buffer.size() - spare) + spare;
+        try {
+            buffer.resize(larger);
+            continue;
+        } catch (const std::bad_alloc&) {
+        }
+        if (!drain()) {
+            break;
+        }
+        stopPool();
+        try {
+            buffer.resize(larger);
+            continue;
+        } catch (const std::bad_alloc&) {
+        }
+        buffer = std::vector<char>(); // released first, so that the first size can be had again
+        buffer.resize(chunkBytes + spare);
+        filled = scanned = 0;
+        skipping = true;
+        lineNotHeld(lines + 1);
+    }
+    static_cast<void>(drain());
+    stopPool();
+    return failure;
+}
+
+void Jobs::lineNotHeld(std::size_t number)
+{
+    own.treesDrawn(drawn ? 1 : 0);
+    if (!own.line(Line{number, {}, false})) {
+        outputFailed = true;
+    }
+}
+
+// A chunk goes to the workers, or is evaluated here: while the input has held
+// no more than a block, where no thread can be had, and for a line longer than a block.
+bool Jobs::hand(std::unique_ptr<Chunk> chunk)
+{
+    if (chunk->bytes.size() > chunkBytes + spare) {
+        if (!drain()) {
+            return false;
+        }
+        stopPool();
+        return evaluateHere(*chunk, 0, lineEnd(*chunk, 0), chunk->firstLine);
+    }
+    if (threads.empty() && !noThreads && most > 1 && bytesRead > chunkBytes) {
+        startPool();
+    }
+    if (threads.empty()) {
+        return evaluateHere(*chunk, 0, chunk->size == 0 ? 0 : lineEnd(*chunk, 0), chunk->firstLine);
+    }
+    std::unique_lock held(lock);
+    while (true) {
+        changed.wait(held, [&] { return chunks.size() < 2 * threads.size() + 2 || rescuing || outputFailed; });
+        if (outputFailed) {
+            return false;
+        }
+        if (!rescuing) {
+            break;
+        }
+        rescue(held);
+        if (threads.empty()) {
+            held.unlock();
+            return !outputFailed &&
+                   evaluateHere(*chunk, 0, chunk->size == 0 ? 0 : lineEnd(*chunk, 0), chunk->firstLine);
+        }
+    }
+    chunks.push_back(std::move(chunk));
+    changed.notify_all();
+    return true;
+}
+
+// With no worker running.
+bool Jobs::evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number)
+{
+    own.treesDrawn(drawn ? 1 : 0);
+    const bool whole =
+        eachLine(chunk, start, end, number, [&](const Line& line, std::size_t, std::size_t) { return own.line(line); });
+    drawn = own.treesDrawn() > 0;
+    if (!whole || !out.flush()) {
+        outputFailed = true;
+    }
+    return !outputFailed;
+}
+
+// Waits until every chunk handed on is written; false once the output has failed.
+bool Jobs::drain()
+{
+    std::unique_lock held(lock);
+    while (true) {
+        changed.wait(held, [&] { return (chunks.empty() && !writing) || rescuing || outputFailed; });
+        if (outputFailed || !rescuing) {
+            return !outputFailed;
+        }
+        rescue(held);
+    }
+}
+
+// The chunk that stopped at a line is written up to it: with the workers
+// gone, and their memory, the rest is evaluated here, as one job would, and
+// new workers take the chunks after it.
+void Jobs::rescue(std::unique_lock<std::mutex>& held)
+{
+    Chunk& chunk = *rescuing;
+    held.unlock();
+    stopPool();
+    static_cast<void>(evaluateHere(chunk, chunk.stopStart, chunk.stopEnd, chunk.stopLine));
+    held.lock();
+    const std::unique_ptr<Chunk> gone = std::move(rescuing);
+    if (!chunks.empty() && !outputFailed) {
+        held.unlock();
+        startPool();
+        held.lock();
+        if (threads.empty()) {
+            // No worker now: each chunk left, evaluated or not, goes out here.
+            while (!chunks.empty() && !outputFailed) {
+                const std::unique_ptr<Chunk> next = std::move(chunks.front());
+                chunks.pop_front();
+                ++firstSeq;
+                nextSeq = std::max(nextSeq, firstSeq);
+                held.unlock();
+                if (!next->done) {
+                    static_cast<void>(evaluateHere(*next, 0, next->size == 0 ? 0 : lineEnd(*next, 0), next->firstLine));
+                } else if (!write(*next) || !out.flush()) {
+                    outputFailed = true;
+                } else if (next->stopped) {
+                    static_cast<void>(evaluateHere(*next, next->stopStart, next->stopEnd, next->stopLine));
+                }
+                held.lock();
+            }
+        } else {
+            writeReady(held);
+        }
+    }
+    changed.notify_all();
+}
+
+void Jobs::startPool()
+{
+    const std::scoped_lock held(lock);
+    nextSeq = firstSeq;
+    while (nextSeq < firstSeq + chunks.size() && chunks.at(nextSeq - firstSeq)->done) {
+        ++nextSeq;
+    }
+    for (std::size_t count = 0; count < most; ++count) {
+        try {
+            threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    // None to be had, as under a limit of one process: one job, silently.
+    noThreads = threads.empty();
+}
+
+void Jobs::stopPool()
+{
+    if (threads.empty()) {
+        return;
+    }
+    {
+        const std::scoped_lock held(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    threads.clear();
+    const std::scoped_lock held(lock);
+    stopping = false;
+}
+
+void Jobs::work()
+{
+    std::unique_ptr<Worker> worker;
+    try {
+        worker = std::make_unique<Worker>(makeEvaluator);
+    } catch (const std::bad_alloc&) {
+        // Each chunk stops at its first line, and the main thread evaluates it.
+    }
+    std::unique_lock held(lock);
+    while (true) {
+        changed.wait(held, [&] { return stopping || nextSeq < firstSeq + chunks.size(); });
+        if (stopping) {
+            return;
+        }
+        Chunk& chunk = *chunks.at(nextSeq - firstSeq);
+        ++nextSeq;
+        held.unlock();
+        if (worker) {
+            worker->evaluate(chunk);
+        } else {
+            chunk.stopped = true;
+            chunk.stopEnd = chunk.size == 0 ? 0 : lineEnd(chunk, 0);
+            chunk.stopLine = chunk.firstLine;
+        }
+        held.lock();
+        chunk.done = true;
+        writeReady(held);
+    }
+}
+
+// The chunks done at the front go out in order, by one worker at a time.
+void Jobs::writeReady(std::unique_lock<std::mutex>& held)
+{
+    if (writing) {
+        return;
+    }
+    writing = true;
+    bool unflushed = false;
+    while (!outputFailed && !rescuing) {
+        if (!chunks.empty() && chunks.front()->done) {
+            std::unique_ptr<Chunk> chunk = std::move(chunks.front());
+            chunks.pop_front();
+            ++firstSeq;
+            held.unlock();
+            const bool written = write(*chunk);
+            const bool stopped = chunk->stopped;
+            if (!stopped) {
+                chunk.reset();
+            }
+            held.lock();
+            outputFailed = outputFailed || !written;
+            if (stopped) {
+                rescuing = std::move(chunk);
+            }
+            unflushed = true;
+            changed.notify_all();
+        } else if (unflushed) {
+            held.unlock();
+            const bool flushed = out.flush();
+            held.lock();
+            outputFailed = outputFailed || !flushed;
+            unflushed = false;
+        } else {
+            break;
+        }
+    }
+    if (unflushed && !outputFailed) {
+        held.unlock();
+        const bool flushed = out.flush();
+        held.lock();
+        outputFailed = outputFailed || !flushed;
+    }
+    writing = false;
+    changed.notify_all();
+}
+
+// A chunk's values and messages, in their order; the first tree of all has no blank line before it.
+bool Jobs::write(const Chunk& chunk)
+{
+    const std::span<const char> bytes(chunk.out);
+    std::size_t begin = 0;
+    if (!drawn && !bytes.empty() && bytes.front() == '\n') {
+        begin = 1;
+    }
+    drawn = drawn || (!bytes.empty() && bytes.front() == '\n');
+    for (const KeptMessage& message : chunk.said) {
+        const std::size_t end = std::max(message.after, begin);
+        if (!out.put(std::string_view(std::next(bytes.data(), static_cast<std::ptrdiff_t>(begin)), end - begin)) ||
+            !said.retell(message)) {
+            return false;
+        }
+        begin = end;
+    }
+    return out.put(std::string_view(std::next(bytes.data(), static_cast<std::ptrdiff_t>(begin)), bytes.size() - begin));
+}
+
+} // namespace
+
+int evaluateLines(int descriptor, std::size_t jobs, Evaluator& evaluator, Output& output, Messages& messages,
+                  const MakeEvaluator& make)
+{
+    Jobs running(descriptor, jobs, evaluator, output, messages, make);
+    return running.run();
+}
+
+} // namespace evaluate
