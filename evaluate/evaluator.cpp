@@ -19,8 +19,6 @@
 
 namespace evaluate {
 
-static_assert(LineReader::spare >= expression_tree::inPlacePadding, "a line is parsed where the reader holds it");
-
 namespace {
 
 // The most nodes a tree may have to be kept until the next parse.
@@ -83,8 +81,12 @@ bool Evaluator::line(const Line& line)
     }
     // Parsed where it lies, the reader's spare bytes after it.
     return evaluated(text, source, Note::none, [&]() -> expression_tree::ParseResult& {
-        return parser.parseInPlace(line.text.data(), line.text.size() + LineReader::spare, text.size(), heightLimit,
-                                   shape(), recorded());
+        return parser.parseInPlace({.buffer = line.text.data(),
+                                    .bufferSize = line.text.size() + LineReader::spare,
+                                    .textSize = text.size(),
+                                    .maxHeight = heightLimit,
+                                    .shape = shape(),
+                                    .maxRecorded = recorded()});
     });
 }
 

@@ -9,6 +9,8 @@
 // longer than itself and shrinks once the line is handed on, so memory follows
 // the longest line, not the input, and only while that line is read.
 
+#include <expression-tree/parse.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,8 +35,9 @@ struct Line {
 
 class LineReader {
 public:
-    // Bytes that stay in the buffer after the end of every line handed on.
-    static constexpr std::size_t spare = 16;
+    // Bytes that stay in the buffer after the end of every line handed on:
+    // those a line parsed where it lies needs.
+    static constexpr std::size_t spare = expression_tree::inPlacePadding;
     // What is read at once, and the buffer's first size.
     static constexpr std::size_t block = std::size_t{128} << 10;
 

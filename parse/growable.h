@@ -21,7 +21,6 @@ class Growable {
     static_assert(std::is_trivially_copyable_v<Item>, "items are copied as bytes, and never destroyed");
 
 public:
-    [[nodiscard]] Item* data() const { return storage.get(); }
     [[nodiscard]] std::size_t size() const { return capacity; }
 
     // Room for COUNT items, the first KEPT of them kept; a pointer into it is

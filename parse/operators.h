@@ -83,8 +83,46 @@ template <std::size_t... rows>
     return buildRow(row, storage, left, right, std::make_index_sequence<std::tuple_size_v<BinaryOperators>>());
 }
 
-// The unary minus, the one prefix operator, and the parenthesis that groups.
-inline constexpr char negateSymbol = '-';
+// A prefix operator: its symbol and its node, of one operand; every one binds as Binding::prefix.
+template <char symbolOf, NodeKind kindOf, typename NodeOf>
+struct Prefix {
+    static constexpr char symbol = symbolOf;
+    static constexpr NodeKind kind = kindOf;
+    using Node = NodeOf;
+};
+
+using PrefixOperators = std::tuple<Prefix<'-', NodeKind::negative, NegativeExp>>;
+
+// The same rows as values, for the scanner's table and the parser's rules.
+struct PrefixOperator {
+    char symbol;
+    NodeKind kind;
+};
+
+inline constexpr auto prefixOperators = []<typename... Rows>(std::tuple<Rows...>*) {
+    return std::array{PrefixOperator{Rows::symbol, Rows::kind}...};
+}(static_cast<PrefixOperators*>(nullptr));
+
+// The node of the prefix operator in row ROW over OPERAND, placed in SPACE.
+template <std::size_t... rows>
+[[gnu::always_inline]] inline const ValueExp* buildPrefixRow(std::size_t row, NodeArena& arena, NodeArena::Space& space,
+                                                             const ValueExp* operand,
+                                                             std::index_sequence<rows...> /*all*/)
+{
+    const ValueExp* node = nullptr;
+    static_cast<void>(((row == rows && (node = arena.make<typename std::tuple_element_t<rows, PrefixOperators>::Node>(
+                                            space, operand))) ||
+                       ...));
+    return node;
+}
+
+[[gnu::always_inline]] inline const ValueExp* buildPrefixRow(std::size_t row, NodeArena& arena, NodeArena::Space& space,
+                                                             const ValueExp* operand)
+{
+    return buildPrefixRow(row, arena, space, operand, std::make_index_sequence<std::tuple_size_v<PrefixOperators>>());
+}
+
+// The parenthesis that groups.
 inline constexpr char openSymbol = '(';
 inline constexpr char closeSymbol = ')';
 

@@ -368,18 +368,17 @@ ParseResult& ParseContext::parse(std::string_view text, std::size_t maxHeight, S
     return parsePadded(copied, maxHeight, shape, maxRecorded);
 }
 
-ParseResult& ParseContext::parseInPlace(char* buffer, std::size_t bufferSize, std::size_t textSize,
-                                        std::size_t maxHeight, Shape shape, std::size_t maxRecorded)
+ParseResult& ParseContext::parseInPlace(const InPlace& text)
 {
-    if (bufferSize < textSize || bufferSize - textSize < inPlacePadding) [[unlikely]] {
-        return parse({buffer, textSize}, maxHeight, shape, maxRecorded);
+    if (text.bufferSize < text.textSize || text.bufferSize - text.textSize < inPlacePadding) [[unlikely]] {
+        return parse({text.buffer, text.textSize}, text.maxHeight, text.shape, text.maxRecorded);
     }
     if (!workspace) {
         workspace = std::make_unique<Workspace>(); // moved from
     }
-    const std::span<char> padded(buffer, textSize + inPlacePadding);
-    padded[textSize] = '\0'; // where the scanner finds the end
-    return parsePadded({buffer, textSize}, maxHeight, shape, maxRecorded);
+    const std::span<char> padded(text.buffer, text.textSize + inPlacePadding);
+    padded[text.textSize] = '\0'; // where the scanner finds the end
+    return parsePadded({text.buffer, text.textSize}, text.maxHeight, text.shape, text.maxRecorded);
 }
 
 void ParseContext::forget() noexcept
@@ -413,7 +412,7 @@ bool isPlainText(std::string_view text)
 bool startsOperand(char byte)
 {
     const TokenKind kind = internal::bytes::atOperand(byte).kind;
-    return kind == TokenKind::number || kind == TokenKind::negate || kind == TokenKind::open ||
+    return kind == TokenKind::number || kind == TokenKind::prefix || kind == TokenKind::open ||
            internal::bytes::isBlank(byte);
 }
 

@@ -41,7 +41,7 @@ struct SpannedOperand : Operand {
 
 struct Pending {
     Binding binding;
-    std::uint8_t row;   // a binary operator's, in binaryOperators
+    std::uint8_t row;   // an operator's, in binaryOperators or prefixOperators by its binding
     std::size_t offset; // of its token: where its node is reported if too high
 };
 
@@ -136,14 +136,14 @@ public:
                 Item& right = operands[-1];
                 if (pending->binding == Binding::prefix) {
                     if (right.height >= maxHeight) [[unlikely]] {
-                        return fail(Problem::tooHigh, {TokenKind::negate, pending->offset, 0});
+                        return fail(Problem::tooHigh, {TokenKind::prefix, pending->offset, 0});
                     }
                     if constexpr (shape == Shape::record) {
                         right.begin = pending->offset;
                         spanned = {right.begin, right.end};
                     }
-                    right.node = arena.make<NegativeExp>(space, right.node);
-                    record(NodeKind::negative, right.node, 0);
+                    right.node = buildPrefixRow(pending->row, arena, space, right.node);
+                    record(prefixOperators[pending->row].kind, right.node, 0); // NOLINT(*-constant-array-index)
                     ++right.height;
                 } else {
                     Item& left = operands[-2];
@@ -171,8 +171,8 @@ public:
             return fail(Problem::empty, {TokenKind::end, 0, 0});
         }
         while (true) {
-            // Unary minuses and opening parentheses wait for their operands.
-            while (token.kind == TokenKind::negate || token.kind == TokenKind::open) {
+            // Prefix operators and opening parentheses wait for their operands.
+            while (token.kind == TokenKind::prefix || token.kind == TokenKind::open) {
                 const bool opens = token.kind == TokenKind::open;
                 push(opens ? Binding::group : Binding::prefix, token);
                 open += opens ? 1 : 0;
@@ -181,9 +181,10 @@ public:
             if (token.kind != TokenKind::number) [[unlikely]] {
                 return fail(Problem::misplaced, token, Expected::operand);
             }
-            // 2^31 only as the operand of a unary minus; any bit pattern of 32.
+            // 2^31 only as the operand of a negation; any bit pattern of 32.
             if (token.value >= maxMagnitude) [[unlikely]] {
-                if (token.value > maxMagnitude || pending->binding != Binding::prefix) {
+                if (token.value > maxMagnitude || pending->binding != Binding::prefix ||
+                    prefixOperators[pending->row].kind != NodeKind::negative) { // NOLINT(*-constant-array-index)
                     if (token.value < bitPattern) {
                         return fail(Problem::range, token);
                     }

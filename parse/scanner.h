@@ -31,7 +31,7 @@ enum class TokenKind : std::uint8_t {
                  // or for a hexadecimal or binary literal its bits with bitPattern set
     leadingZero, // a literal of two digits or more whose first is 0
     badDigit,    // a hexadecimal or binary literal with no digit, or a digit of the wrong base; see Fault
-    negate,      // '-' where an operand starts
+    prefix,      // a prefix operator, read where an operand starts; its value is its row
     open,        // '('
     sum,         // a binary operator that binds as + and -, as read after an operand; its value is its row
     product,     // one that binds as * and /, the same
@@ -62,9 +62,13 @@ enum class Fault : std::uint8_t { noHexadecimalDigit, noBinaryDigit, notBinary }
 // A notBinary token's value is the fault and the digit, in the byte above.
 inline constexpr unsigned faultByteShift = 8;
 
+// The widest read from a token's first byte: a literal's eight bytes at once.
+inline constexpr std::size_t widestRead = sizeof(std::uint64_t);
+
 // The bytes the scanner may read past a text's end, the first of which must
-// be a NUL byte: the widest read past a token's first byte is eight.
-inline constexpr std::size_t textPadding = 16;
+// be a NUL byte: those a text parsed in place has after it.
+inline constexpr std::size_t textPadding = inPlacePadding;
+static_assert(textPadding >= widestRead, "a literal's last digit is read with the bytes after it");
 
 // A copy of the text with the padding the scanner reads past its end.
 class PaddedText {
@@ -95,7 +99,7 @@ constexpr Binding bindingOf(TokenKind kind)
     case TokenKind::sum: return Binding::sum;
     case TokenKind::product: return Binding::product;
     case TokenKind::open: return Binding::group;
-    case TokenKind::negate: return Binding::prefix;
+    case TokenKind::prefix: return Binding::prefix;
     case TokenKind::number:
     case TokenKind::leadingZero:
     case TokenKind::badDigit:
@@ -135,10 +139,13 @@ constexpr std::array<Meaning, 256> afterOperand = [] {
     return meanings;
 }();
 
-// The same where an operand starts, where '-' negates.
+// The same where an operand starts, where a prefix operator stands.
 constexpr std::array<Meaning, 256> operand = [] {
     std::array<Meaning, 256> meanings = afterOperand;
-    meanings.at(static_cast<unsigned char>(negateSymbol)) = {TokenKind::negate, negateSymbol};
+    for (std::size_t row = 0; row < prefixOperators.size(); ++row) {
+        meanings.at(static_cast<unsigned char>(prefixOperators.at(row).symbol)) = {TokenKind::prefix,
+                                                                                   static_cast<std::uint8_t>(row)};
+    }
     return meanings;
 }();
 

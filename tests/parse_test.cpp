@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -400,10 +403,10 @@ TEST(ParsedTree, WalksTheSampleTreeAsBuilt)
         EXPECT_EQ(walk[index].kind, node.kind);
         EXPECT_EQ(walk[index].constant, node.constant);
         EXPECT_EQ(walk[index].node->evaluate(), node.value);
-        if (node.kind != NodeKind::constant) {
+        if (factsOf(node.kind).arity >= 1) {
             EXPECT_EQ(walk[index].operands[0], node.operands[0]);
         }
-        if (node.kind != NodeKind::constant && node.kind != NodeKind::negative) {
+        if (factsOf(node.kind).arity == 2) {
             EXPECT_EQ(walk[index].operands[1], node.operands[1]);
         }
         ASSERT_LE(walk[index].begin, walk[index].end);
@@ -508,6 +511,28 @@ TEST(ParseContext, GivesWhatParseGivesTextAfterText)
         for (const std::string& text : texts) {
             SCOPED_TRACE(text.substr(0, 40) + (shape == Shape::record ? ", recorded" : ""));
             expectSameResult(context.parse(text, defaultMaxHeight, shape), parse(text, defaultMaxHeight, shape));
+        }
+    }
+}
+
+// A text parsed in place in a buffer of exactly the documented padding after
+// it: each is on the heap with nothing after it, so that AddressSanitizer sees
+// any read past the padding, and the padding holds digits, so that a literal
+// read past its end would change. A short buffer is copied and parsed alike.
+TEST(ParseContext, ParsesInPlaceWithinThePaddingAfterTheText)
+{
+    expression_tree::ParseContext context;
+    for (const std::string_view text : {"1", "-7", "12345678", "123456789", "2147483647", "(9)", "1 +", "8 8"}) {
+        for (const std::size_t padding : {expression_tree::inPlacePadding, expression_tree::inPlacePadding - 1}) {
+            SCOPED_TRACE(std::string(text) + ", padding " + std::to_string(padding));
+            const std::size_t size = text.size() + padding;
+            const auto buffer = std::make_unique<char[]>(size); // NOLINT(*-avoid-c-arrays): a heap block of its size
+            const std::span<char> bytes(buffer.get(), size);
+            std::fill(std::copy(text.begin(), text.end(), bytes.begin()), bytes.end(), '9');
+            expectSameResult(
+                context.parseInPlace({.buffer = bytes.data(), .bufferSize = size, .textSize = text.size()}),
+                parse(text));
+            EXPECT_TRUE(std::equal(text.begin(), text.end(), bytes.begin())) << "the text itself was changed";
         }
     }
 }

@@ -430,7 +430,7 @@ std::vector<std::string> expectedNodes(const std::vector<ModelNode>& model)
             role = show::Role::root;
         } else if (node.operand == 1) {
             role = show::Role::right;
-        } else if (model[node.parent].kind == Kind::negative) {
+        } else if (arityOf(model[node.parent].kind) == 1) {
             role = show::Role::operand;
         }
         show::Mark mark = show::Mark::none;

@@ -90,6 +90,9 @@ inline constexpr std::array operators = {
 // The row of each Kind but constant, in the order of the enumeration.
 constexpr const Operator& operatorOf(Kind kind) { return operators.at(static_cast<std::size_t>(kind) - 1); }
 
+// The operands of a node of KIND, a constant's none.
+constexpr std::size_t arityOf(Kind kind) { return kind == Kind::constant ? 0 : operatorOf(kind).arity; }
+
 // The class of a node of KIND, a constant's too.
 constexpr std::string_view nodeName(Kind kind)
 {

@@ -103,9 +103,9 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
     std::vector<std::size_t> heads;
     for (std::size_t i = 0; i < postfix.size(); ++i) {
         start[i] = i;
-        if (postfix[i].kind == Kind::negative) {
+        if (arityOf(postfix[i].kind) == 1) {
             start[i] = start[pop(heads)];
-        } else if (postfix[i].kind != Kind::constant) {
+        } else if (arityOf(postfix[i].kind) == 2) {
             pop(heads);
             start[i] = start[pop(heads)];
         }
@@ -136,14 +136,15 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
         // right operand, whose own part the left one ends just before.
         std::size_t left = 0;
         std::size_t right = 0;
-        if (token.kind == Kind::negative) {
+        const std::size_t arity = arityOf(token.kind);
+        if (arity == 1) {
             left = next.index - 1;
-        } else if (token.kind != Kind::constant) {
+        } else if (arity == 2) {
             right = next.index - 1;
             left = start[right] - 1;
         }
-        const std::int64_t first = token.kind == Kind::constant ? 0 : values[left];
-        const std::int64_t second = token.kind == Kind::constant || token.kind == Kind::negative ? 0 : values[right];
+        const std::int64_t first = arity == 0 ? 0 : values[left];
+        const std::int64_t second = arity < 2 ? 0 : values[right];
         const std::int64_t exact =
             token.kind == Kind::constant ? token.value : operatorOf(token.kind).exact(first, second);
         const std::size_t here = nodes.size();
@@ -151,9 +152,9 @@ std::vector<ModelNode> modelPreorder(const Postfix& postfix)
                          reduce(exact) != exact,
                          token.kind != Kind::constant && operatorOf(token.kind).divides && second == 0, next.depth,
                          next.parent, next.operand});
-        if (token.kind == Kind::negative) {
+        if (arity == 1) {
             pending.push_back({left, next.depth + 1, here, 0});
-        } else if (token.kind != Kind::constant) {
+        } else if (arity == 2) {
             pending.push_back({right, next.depth + 1, here, 1});
             pending.push_back({left, next.depth + 1, here, 0});
         }

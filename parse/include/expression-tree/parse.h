@@ -214,8 +214,21 @@ private:
     ParseError failure{};
 };
 
-// The bytes a text parsed in place must have after it, in the same buffer.
+// The bytes a text parsed in place must have after it, in the same buffer:
+// the scanner's read past a text's end, and what a caller leaves for it.
 inline constexpr std::size_t inPlacePadding = 16;
+
+// A text parsed where it lies, and how: the first textSize bytes of the
+// bufferSize bytes at buffer, which hold inPlacePadding initialised bytes
+// after the text; the limits as parse() below takes them.
+struct InPlace {
+    char* buffer;
+    std::size_t bufferSize;
+    std::size_t textSize;
+    std::size_t maxHeight = defaultMaxHeight;
+    Shape shape = Shape::skip;
+    std::size_t maxRecorded = unlimited;
+};
 
 // What a caller that parses text after text keeps from one parse to the
 // next, so that a parse allocates only for a text longer or more deeply
@@ -240,13 +253,10 @@ public:
                                      Shape shape = Shape::skip,
                                      std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
 
-    // The same for the first TEXT_SIZE bytes of BUFFER, read where they are,
-    // without a copy, when the BUFFER_SIZE bytes of BUFFER hold inPlacePadding
-    // initialised bytes after them: the parse reads them, and overwrites the
-    // first, the byte right after the text. A shorter buffer is copied first.
-    [[nodiscard]] ParseResult& parseInPlace(char* buffer, std::size_t bufferSize, std::size_t textSize,
-                                            std::size_t maxHeight = defaultMaxHeight, Shape shape = Shape::skip,
-                                            std::size_t maxRecorded = unlimited) EXPRESSION_TREE_LIFETIMEBOUND;
+    // The same for TEXT, read where it is, without a copy: the parse reads
+    // the padding after it, and overwrites its first byte, the one right after
+    // the text. A text with less padding is copied first.
+    [[nodiscard]] ParseResult& parseInPlace(const InPlace& text) EXPRESSION_TREE_LIFETIMEBOUND;
 
 private:
     ParseResult& parsePadded(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded);
