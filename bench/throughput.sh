@@ -25,7 +25,11 @@
 # Given a second evaluate binary, BEFORE, the same run times it too, after
 # checking that it prints the same bytes, and prints the throughput of this
 # build over BEFORE's: the change measured side by side, not against a figure
-# from another day.
+# from another day. Then, for 1, 2, 4 and 8 jobs (as many as there are cores),
+# one hyperfine run pinned to that many cores times this build with -j N, the
+# same binary again, whose ratio to the first is the noise of the measurement,
+# and BEFORE with -j N (or as it is, one job, if it has no -j), and prints each
+# one's ratio to BEFORE's time.
 #
 #   bench/throughput.sh [LINES] [BEFORE]   (LINES default 1000000)
 set -euo pipefail
@@ -61,10 +65,11 @@ bytes=$(stat -c %s "$input")
 python_script='import sys
 for line in sys.stdin: print(eval(line.replace("/", "//")))'
 # bc breaks lines longer than BC_LINE_LENGTH; no value here is that long, and the comparison would show it.
-"$evaluate" <"$input" >"$out/evaluate.out"
+"$evaluate" -j 1 <"$input" >"$out/evaluate.out"
+"$evaluate" -j 4 <"$input" >"$out/evaluate-4.out"
 bc <"$input" >"$out/bc.out"
 "$python" -c "$python_script" <"$input" >"$out/python3.out"
-peers=(bc python3)
+peers=(bc python3 evaluate-4)
 if [[ -n $before ]]; then
     "$before" <"$input" >"$out/before.out"
     peers+=(before)
@@ -81,7 +86,7 @@ core=$(($(nproc) - 1))
 compared=()
 [[ -z $before ]] || compared=(-n before "$before <$input")
 taskset -c "$core" hyperfine --warmup 1 --min-runs 5 --style basic --export-json "$out/hyperfine.json" \
-    -n evaluate "$evaluate <$input" "${compared[@]}" \
+    -n evaluate "$evaluate -j 1 <$input" "${compared[@]}" \
     -n bc "bc <$input" \
     -n python3 "$python -c '$python_script' <$input" >"$out/hyperfine.log" 2>&1 ||
     { cat "$out/hyperfine.log" >&2 && exit 1; }
@@ -116,11 +121,39 @@ if ratio < minimum:
 print(message)
 PYTHON
 
+# Jobs across cores: each count pinned to that many of the last cores, with this build twice for the noise.
+if [[ -n $before ]]; then
+    rm -f "$out"/jobs-*.json
+    before_jobs=()
+    "$before" -j 1 1 >/dev/null 2>&1 && before_jobs=(-j)
+    for jobs in 1 2 4 8; do
+        ((jobs <= $(nproc))) || break
+        cores=$(($(nproc) - jobs))-$(($(nproc) - 1))
+        taskset -c "$cores" hyperfine --warmup 1 --min-runs 5 --style basic --export-json "$out/jobs-$jobs.json" \
+            -n evaluate "$evaluate -j $jobs <$input" -n again "$evaluate -j $jobs <$input" \
+            -n before "$before ${before_jobs[*]:+-j $jobs} <$input" >"$out/jobs-$jobs.log" 2>&1 ||
+            { cat "$out/jobs-$jobs.log" >&2 && exit 1; }
+    done
+    "$python" - "$out" "$lines" <<'PYTHON'
+import json, os, sys
+out, lines = sys.argv[1], int(sys.argv[2])
+print(f"jobs across cores, each pinned to that many cores ({lines} lines; ratio: before's time over this one's):")
+print(f"  {'jobs':>4} {'evaluate s':>10} {'again s':>8} {'before s':>9} {'ratio':>6} {'again':>6}  (again: the same binary's ratio, the noise)")
+for jobs in (1, 2, 4, 8):
+    name = os.path.join(out, f"jobs-{jobs}.json")
+    if not os.path.exists(name):
+        break
+    results = {r["command"]: r["mean"] for r in json.load(open(name))["results"]}
+    ours, again, before = results["evaluate"], results["again"], results["before"]
+    print(f"  {jobs:>4} {ours:>10.3f} {again:>8.3f} {before:>9.3f} {before / ours:>6.2f} {before / again:>6.2f}")
+PYTHON
+fi
+
 # Peak memory: one line, a flat sum of TERMS ones, TERMS - 1 additions over TERMS constants.
 sum=$out/flat-sum-$terms.txt
 [[ -s $sum ]] || "$python" -c "import sys; sys.stdout.write('1+' * ($terms - 1) + '1\n')" >"$sum"
 nodes=$((2 * terms - 1))
-/usr/bin/time -v -o "$out/flat-sum.time" "$evaluate" <"$sum" >"$out/flat-sum.out"
+/usr/bin/time -v -o "$out/flat-sum.time" "$evaluate" -j 8 <"$sum" >"$out/flat-sum.out"
 [[ $(cat "$out/flat-sum.out") == "$terms" ]] ||
     { echo "throughput: the flat sum of $terms ones gives $(head -c 100 "$out/flat-sum.out")" >&2 && failed=1; }
 awk -v nodes="$nodes" -v limit="$max_bytes_per_node" -v size="$(stat -c %s "$sum")" '
@@ -138,7 +171,7 @@ awk -v nodes="$nodes" -v limit="$max_bytes_per_node" -v size="$(stat -c %s "$sum
 # Instructions and mispredicted branches (callgrind's model of a predictor) by
 # kind of work, from the functions' names: what the parser inlines counts as
 # parsing. On random lines the mispredictions cost as much time as the instructions.
-valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$out/callgrind.out" "$evaluate" <"$input" \
+valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file="$out/callgrind.out" "$evaluate" -j 1 <"$input" \
     >/dev/null 2>"$out/callgrind.log"
 callgrind_annotate --inclusive=yes --show=Ir "$out/callgrind.out" >"$out/profile-inclusive.txt"
 callgrind_annotate --threshold=100 --show-percs=no --show=Ir,Bcm,Bim "$out/callgrind.out" >"$out/profile-self.txt"

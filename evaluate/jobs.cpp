@@ -6,7 +6,6 @@
 #include "line_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -19,13 +18,13 @@
 #include <new>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace evaluate {
@@ -86,23 +85,66 @@ bool eachLine(Chunk& chunk, std::size_t start, std::size_t end, std::size_t numb
     return true;
 }
 
-// What the calling thread's stack has free, as far as it can be told.
-std::uint64_t freeStack()
-{
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        return 0;
+// A worker's stack: a tree taller than fits in it gets a thread of its own, as on the main thread.
+constexpr std::size_t workerStack = std::size_t{1} << 20;
+// What a worker's own frames take of it, above the evaluator's.
+constexpr std::size_t workerFrames = std::size_t{64} << 10;
+
+// A thread on a stack reserved here, as a tall tree's is, rather than by the
+// thread library, which keeps the stacks of threads that ended for the next
+// ones: their address space is back once it is joined.
+class StackThread {
+public:
+    StackThread() = default;
+    StackThread(const StackThread&) = delete;
+    StackThread& operator=(const StackThread&) = delete;
+    StackThread(StackThread&& other) noexcept
+        : memory(std::exchange(other.memory, nullptr)), size(other.size), thread(other.thread)
+    {
     }
-    void* low = nullptr;
+    StackThread& operator=(StackThread&&) = delete;
+    ~StackThread() { join(); }
+
+    // Runs BODY(CONTEXT) on the new thread; false when none could be had.
+    bool start(void* (*body)(void*), void* context)
+    {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+        size = workerStack + guard;
+        memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE,
+                        -1, 0);
+        if (memory == MAP_FAILED) {
+            memory = nullptr;
+            return false;
+        }
+        pthread_attr_t attributes;
+        bool started = ::mprotect(memory, guard, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0;
+        if (started) {
+            started = pthread_attr_setstack(&attributes, memory, size) == 0 &&
+                      pthread_create(&thread, &attributes, body, context) == 0;
+            static_cast<void>(pthread_attr_destroy(&attributes));
+        }
+        if (!started) {
+            static_cast<void>(::munmap(memory, size));
+            memory = nullptr;
+        }
+        return started;
+    }
+
+    void join()
+    {
+        if (memory != nullptr) {
+            static_cast<void>(pthread_join(thread, nullptr));
+            static_cast<void>(::munmap(memory, size));
+            memory = nullptr;
+        }
+    }
+
+private:
+    void* memory = nullptr;
     std::size_t size = 0;
-    std::size_t guard = 0;
-    const bool known =
-        pthread_attr_getstack(&attributes, &low, &size) == 0 && pthread_attr_getguardsize(&attributes, &guard) == 0;
-    static_cast<void>(pthread_attr_destroy(&attributes));
-    const auto frame = std::bit_cast<std::uintptr_t>(__builtin_frame_address(0));
-    const auto bottom = std::bit_cast<std::uintptr_t>(low) + guard;
-    return known && frame > bottom ? frame - bottom : 0;
-}
+    pthread_t thread{};
+};
 
 // A worker's own evaluator, its output and messages kept in memory.
 struct Worker {
@@ -111,7 +153,9 @@ struct Worker {
     Messages messages{out, said};
     std::unique_ptr<Evaluator> evaluator;
 
-    explicit Worker(const MakeEvaluator& make) : evaluator(make(out, messages, StackRunner(freeStack()))) {}
+    explicit Worker(const MakeEvaluator& make) : evaluator(make(out, messages, StackRunner(workerStack - workerFrames)))
+    {
+    }
 
     void evaluate(Chunk& chunk)
     {
@@ -166,6 +210,11 @@ private:
     void lineNotHeld(std::size_t number);
 
     // The workers'.
+    static void* worker(void* jobs)
+    {
+        static_cast<Jobs*>(jobs)->work();
+        return nullptr;
+    }
     void work();
     void writeReady(std::unique_lock<std::mutex>& held);
     bool write(const Chunk& chunk);
@@ -179,7 +228,7 @@ private:
     std::size_t bytesRead = 0;
     bool noThreads = false; // none could be started
     bool drawn = false;     // a tree was written
-    std::vector<std::thread> threads;
+    std::vector<StackThread> threads;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -406,19 +455,28 @@ void Jobs::rescue(std::unique_lock<std::mutex>& held)
 
 void Jobs::startPool()
 {
+    // The workers allocate from the main thread's heap: an arena of a thread's
+    // own reserves 64 MiB of address space, and keeps it after the thread ends.
+#if defined(M_ARENA_MAX)
+    static_cast<void>(::mallopt(M_ARENA_MAX, 1));
+#endif
     const std::scoped_lock held(lock);
     nextSeq = firstSeq;
     while (nextSeq < firstSeq + chunks.size() && chunks.at(nextSeq - firstSeq)->done) {
         ++nextSeq;
     }
+    try {
+        threads.reserve(most);
+    } catch (const std::bad_alloc&) {
+        noThreads = true;
+        return;
+    }
     for (std::size_t count = 0; count < most; ++count) {
-        try {
-            threads.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
+        StackThread thread;
+        if (!thread.start(&Jobs::worker, this)) {
             break;
         }
+        threads.push_back(std::move(thread));
     }
     // None to be had, as under a limit of one process: one job, silently.
     noThreads = threads.empty();
@@ -434,7 +492,7 @@ void Jobs::stopPool()
         stopping = true;
     }
     changed.notify_all();
-    for (std::thread& thread : threads) {
+    for (StackThread& thread : threads) {
         thread.join();
     }
     threads.clear();

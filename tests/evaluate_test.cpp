@@ -29,6 +29,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -346,6 +347,16 @@ TEST(Evaluate, RefusesUnknownOptions)
          "",
          "evaluate: option '--tree' doesn't allow an argument\n" + tryHelp,
          2},
+        {"no jobs", {"-j", "0"}, "", "", "evaluate: invalid number of jobs '0': from 1 to 256\n" + tryHelp, 2},
+        {"too many jobs",
+         {"--jobs=257"},
+         "",
+         "",
+         "evaluate: invalid number of jobs '257': from 1 to 256\n" + tryHelp,
+         2},
+        {"jobs no number", {"-jx"}, "", "", "evaluate: invalid number of jobs 'x': from 1 to 256\n" + tryHelp, 2},
+        {"jobs without a count", {"--jobs"}, "", "", "evaluate: option '--jobs' requires an argument\n" + tryHelp, 2},
+        {"jobs without a count, short", {"-j"}, "", "", "evaluate: option requires an argument -- 'j'\n" + tryHelp, 2},
     });
 }
 
@@ -354,8 +365,8 @@ void expectHelp(const char* option)
     const Outcome run = withArguments({option, "1 +"});
     EXPECT_EQ(exitCode(run), 0) << option;
     EXPECT_TRUE(run.out.starts_with("Usage: evaluate [OPTION]... [EXPRESSION]...\n")) << run.out;
-    for (const char* listed :
-         {"--version", "--tree", "--dot", "--json", "--ascii", "--hex", "--binary", "--unsigned", "--strict"}) {
+    for (const char* listed : {"--version", "--tree", "--dot", "--json", "--ascii", "--hex", "--binary", "--unsigned",
+                               "--strict", "--jobs"}) {
         EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " in\n" << run.out;
     }
     EXPECT_EQ(run.err, "") << option;
@@ -1180,6 +1191,127 @@ TEST(EvaluateJson, GivesEachNodeTheSpanOfTextItWasBuiltFrom)
     const Outcome evaluated = withInput(texts);
     EXPECT_EQ(exitCode(evaluated), 0) << evaluated.err;
     EXPECT_EQ(evaluated.out, spans(".value"));
+}
+
+// Lines of every kind: the differential test's random trees as text, and the
+// same broken, blank, carried, tall, wide and long; about 600 KB, many chunks.
+std::string linesOfEveryKind()
+{
+    TreeGenerator generator(20261220);
+    std::mt19937_64 random(20261220);
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text =
+            expressionText(generator.tree(i % 9), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, random);
+        switch (random() % 12) {
+        case 0: text.insert(random() % (text.size() + 1), 1, "x\0\x7f)(+"[random() % 6]); break;
+        case 1: text.resize(random() % (text.size() + 1)); break;
+        case 2: text += '\r'; break;
+        case 3: text = random() % 2 == 0 ? "" : " \t"; break;
+        case 4: text = repeated("(", 3000) + text + repeated(")", 3000); break;
+        case 5: text = repeated("-", 1 + random() % 40) + "2147483648"; break;
+        case 6: text += " / 0"; break;
+        default: break;
+        }
+        lines += text + '\n';
+    }
+    // A tall chain, a line longer than a chunk, and a last line without a newline.
+    return lines + repeated("-", 2000) + "1\n" + flatSum(30'000) + "\n" + lines + "(1";
+}
+
+Outcome withJobs(std::span<const char* const> command, const char* jobs, const char* mode, const std::string& input,
+                 bool merged)
+{
+    std::vector<std::string> arguments = {jobs};
+    if (*mode != '\0') {
+        arguments.emplace_back(mode);
+    }
+    return process::run(command, {.arguments = arguments, .input = input, .errToOut = merged});
+}
+
+void expectAsOneJob(std::span<const char* const> command, const char* mode, const std::string& input)
+{
+    for (const bool merged : {false, true}) {
+        SCOPED_TRACE(std::string(mode) + (merged ? ", standard error into the output" : ""));
+        const Outcome one = withJobs(command, "-j1", mode, input, merged);
+        const Outcome four = withJobs(command, "--jobs=4", mode, input, merged);
+        EXPECT_TRUE(one.out == four.out) << "the output differs, of " << one.out.size() << " bytes";
+        EXPECT_EQ(one.err, four.err);
+        EXPECT_EQ(one.status, four.status);
+    }
+}
+
+// Four jobs print what one does: the same bytes, the same messages with the
+// same line numbers, each after the values before it, the same status.
+TEST(EvaluateJobs, PrintWhatOneJobPrintsInEveryMode)
+{
+    const std::string input = linesOfEveryKind();
+    for (const char* mode : {"", "--tree", "--ascii", "--dot", "--json"}) {
+        expectAsOneJob(evaluateCommand, mode, input);
+    }
+    const Outcome run = withInput(input);
+    EXPECT_EQ(exitCode(run), 1);
+    EXPECT_TRUE(run.err.ends_with("line 8003, column 3: expected ')'\n(1\n  ^\n")) << "the last line's number";
+}
+
+// Where one job succeeds under a limit, four succeed alike: with little
+// address space, a tall tree's stack and a long line's buffers are had once
+// the other jobs have given theirs back; with one process allowed, no thread
+// at all, and one job evaluates silently.
+TEST(EvaluateJobs, SucceedWhereOneJobDoesUnderLimits)
+{
+    if (!limitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    const std::string shortLines = repeated("1+2*3\n(4-5)/6\n7 +\n", 5000);
+    const std::string input = shortLines + flatSum(900'000) + "\n" + shortLines + repeated("(", 2'000'000) + "-7" +
+                              repeated(")", 2'000'000) + "\n" + shortLines;
+    for (const std::vector<const char*>& command :
+         {startedBy({"prlimit", littleAddressSpace}), oneProcess({"--as=204800000"})}) {
+        expectAsOneJob(command, "", input);
+    }
+    const Outcome one = withJobs(startedBy({"prlimit", littleAddressSpace}), "-j1", "", input, false);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3 * 10'000 + 2) << "one job evaluates every line here";
+}
+
+// A slow pipe gets each value as soon as its line is complete, also once the
+// input has held enough for the jobs to start.
+TEST(EvaluateJobs, WriteEachValueBeforeTheNextLineArrives)
+{
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
+    const process::Fd inputRead(input[0]);
+    process::Fd inputWrite(input[1]);
+    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
+    const process::Fd outputRead(output[0]);
+    process::Fd outputWrite(output[1]);
+    const process::Fd errors = process::temporaryFile();
+    const pid_t child = process::spawn(evaluateCommand, {"-j", "4"}, inputRead.get(), outputWrite.get(), errors.get(),
+                                       Sigpipe::byDefault);
+    outputWrite.reset();
+    // More than a chunk of lines first, each value one byte and a newline.
+    const std::string many = repeated("1\n", 20'000);
+    std::size_t received = 0;
+    for (std::string_view rest = many; !rest.empty();) {
+        const ssize_t written = ::write(inputWrite.get(), rest.data(), rest.size());
+        ASSERT_GT(written, 0);
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    while (received < many.size()) {
+        std::array<char, 4096> got{};
+        const ssize_t length = ::read(outputRead.get(), got.data(), got.size());
+        ASSERT_GT(length, 0);
+        received += static_cast<std::size_t>(length);
+    }
+    EXPECT_EQ(received, many.size());
+    EXPECT_EQ(valueOf("6 * 7", inputWrite, outputRead), "42\n");
+    EXPECT_EQ(valueOf("-1 - 1", inputWrite, outputRead), "-2\n");
+    inputWrite.reset();
+    int status = 0;
+    process::checkCall(::waitpid(child, &status, 0), "waitpid");
+    EXPECT_EQ(process::exitCode(status), 0);
+    EXPECT_EQ(process::fileContents(errors.get()), "");
 }
 
 } // namespace
