@@ -231,7 +231,8 @@ private:
     std::vector<StackThread> threads;
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed; // for the main thread: room, a rescue, the end
+    std::condition_variable ready;   // for the workers: a chunk to take, or the end
     // Chunks not yet written, in input order; the first is number firstSeq.
     std::deque<std::unique_ptr<Chunk>> chunks;
     std::size_t firstSeq = 0;
@@ -384,7 +385,7 @@ bool Jobs::hand(std::unique_ptr<Chunk> chunk)
         }
     }
     chunks.push_back(std::move(chunk));
-    changed.notify_all();
+    ready.notify_all();
     return true;
 }
 
@@ -491,7 +492,7 @@ void Jobs::stopPool()
         const std::scoped_lock held(lock);
         stopping = true;
     }
-    changed.notify_all();
+    ready.notify_all();
     for (StackThread& thread : threads) {
         thread.join();
     }
@@ -510,7 +511,7 @@ void Jobs::work()
     }
     std::unique_lock held(lock);
     while (true) {
-        changed.wait(held, [&] { return stopping || nextSeq < firstSeq + chunks.size(); });
+        ready.wait(held, [&] { return stopping || nextSeq < firstSeq + chunks.size(); });
         if (stopping) {
             return;
         }
