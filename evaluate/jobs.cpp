@@ -157,6 +157,19 @@ struct Worker {
     {
     }
 
+    // False when it ran out of memory outside an expression, and left nothing.
+    bool evaluated(Chunk& chunk)
+    {
+        try {
+            evaluate(chunk);
+            return true;
+        } catch (const std::bad_alloc&) {
+            static_cast<void>(out.take(0));
+            said.clear();
+            return false;
+        }
+    }
+
     void evaluate(Chunk& chunk)
     {
         // Each tree with the blank line before it; the writer drops the first of all.
@@ -201,6 +214,18 @@ public:
 
 private:
     // The main thread's.
+    // What MAKE allocates, once more with the workers and their memory gone if it runs out.
+    template <typename Make>
+    auto allocated(Make&& make)
+    {
+        try {
+            return make();
+        } catch (const std::bad_alloc&) {
+            static_cast<void>(drain());
+            stopPool();
+            return make();
+        }
+    }
     bool hand(std::unique_ptr<Chunk> chunk);
     bool evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number);
     bool drain();
@@ -268,7 +293,7 @@ int Jobs::run()
         }
         if (got == 0) {
             if (filled > 0 && !skipping) {
-                auto chunk = std::make_unique<Chunk>();
+                auto chunk = allocated([] { return std::make_unique<Chunk>(); });
                 chunk->firstLine = lines + 1;
                 chunk->size = filled;
                 chunk->bytes = std::move(buffer);
@@ -297,10 +322,11 @@ int Jobs::run()
         if (cut != std::string_view::npos) {
             const std::size_t size = cut + 1;
             const std::size_t rest = filled - size;
-            std::vector<char> next((rest < chunkBytes ? chunkBytes : 2 * rest) + spare);
+            std::vector<char> next =
+                allocated([rest] { return std::vector<char>((rest < chunkBytes ? chunkBytes : 2 * rest) + spare); });
             std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)),
                       std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), next.begin());
-            auto chunk = std::make_unique<Chunk>();
+            auto chunk = allocated([] { return std::make_unique<Chunk>(); });
             chunk->firstLine = lines + 1;
             chunk->size = size;
             lines += static_cast<std::size_t>(
@@ -384,7 +410,16 @@ bool Jobs::hand(std::unique_ptr<Chunk> chunk)
                    evaluateHere(*chunk, 0, chunk->size == 0 ? 0 : lineEnd(*chunk, 0), chunk->firstLine);
         }
     }
-    chunks.push_back(std::move(chunk));
+    try {
+        chunks.push_back(std::move(chunk));
+    } catch (const std::bad_alloc&) {
+        held.unlock();
+        if (!drain()) {
+            return false;
+        }
+        stopPool();
+        return evaluateHere(*chunk, 0, chunk->size == 0 ? 0 : lineEnd(*chunk, 0), chunk->firstLine);
+    }
     ready.notify_all();
     return true;
 }
@@ -518,10 +553,12 @@ void Jobs::work()
         Chunk& chunk = *chunks.at(nextSeq - firstSeq);
         ++nextSeq;
         held.unlock();
-        if (worker) {
-            worker->evaluate(chunk);
-        } else {
+        if (!worker || !worker->evaluated(chunk)) {
+            // Evaluated again by the main thread, from its first line.
+            chunk.out.clear();
+            chunk.said.clear();
             chunk.stopped = true;
+            chunk.stopStart = 0;
             chunk.stopEnd = chunk.size == 0 ? 0 : lineEnd(chunk, 0);
             chunk.stopLine = chunk.firstLine;
         }
