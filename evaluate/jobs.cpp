@@ -67,13 +67,19 @@ std::size_t lineEnd(const Chunk& chunk, std::size_t start)
     return static_cast<std::size_t>(std::find(rest.begin(), rest.end(), '\n') - rest.begin()) + start;
 }
 
-// Hands TAKE(line, start, end) the lines of CHUNK from the one at START,
+// Where a line lies in its chunk: its first byte, and its newline or the chunk's end.
+struct Place {
+    std::size_t start;
+    std::size_t end;
+};
+
+// Hands TAKE(line, place) the lines of CHUNK from the one at START,
 // numbered NUMBER and ending at END, until it returns false; false then.
 template <typename Take>
 bool eachLine(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number, Take&& take)
 {
     while (start < chunk.size) {
-        if (!take(Line{number, std::span(chunk.bytes).subspan(start, end - start), true}, start, end)) {
+        if (!take(Line{number, std::span(chunk.bytes).subspan(start, end - start), true}, Place{start, end})) {
             return false;
         }
         start = end + 1;
@@ -175,21 +181,20 @@ struct Worker {
         // Each tree with the blank line before it; the writer drops the first of all.
         evaluator->treesDrawn(1);
         const std::size_t end = chunk.size == 0 ? 0 : lineEnd(chunk, 0);
-        const bool whole =
-            eachLine(chunk, 0, end, chunk.firstLine, [&](const Line& line, std::size_t start, std::size_t lineEnds) {
-                const std::size_t before = out.total();
-                const std::size_t messagesBefore = said.size();
-                if (evaluator->line(line) && !out.overflowed() && out.total() <= keptOutputBytes) {
-                    return true;
-                }
-                chunk.stopped = true;
-                chunk.stopStart = start;
-                chunk.stopEnd = lineEnds;
-                chunk.stopLine = line.number;
-                chunk.out = out.take(before);
-                said.resize(messagesBefore, KeptMessage{});
-                return false;
-            });
+        const bool whole = eachLine(chunk, 0, end, chunk.firstLine, [&](const Line& line, Place place) {
+            const std::size_t before = out.total();
+            const std::size_t messagesBefore = said.size();
+            if (evaluator->line(line) && !out.overflowed() && out.total() <= keptOutputBytes) {
+                return true;
+            }
+            chunk.stopped = true;
+            chunk.stopStart = place.start;
+            chunk.stopEnd = place.end;
+            chunk.stopLine = line.number;
+            chunk.out = out.take(before);
+            said.resize(messagesBefore, KeptMessage{});
+            return false;
+        });
         if (whole) {
             chunk.out = out.take(out.total());
         }
@@ -199,6 +204,7 @@ struct Worker {
 
 class Jobs {
 public:
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): as evaluateLines names them
     Jobs(int descriptor, std::size_t jobs, Evaluator& evaluator, Output& output, Messages& messages,
          const MakeEvaluator& make)
         : fd(descriptor), most(jobs), own(evaluator), out(output), said(messages), makeEvaluator(make)
@@ -226,6 +232,8 @@ private:
             return make();
         }
     }
+    bool takeLines();
+    bool makeRoom();
     bool hand(std::unique_ptr<Chunk> chunk);
     bool evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number);
     bool drain();
@@ -251,6 +259,13 @@ private:
     Messages& said;
     const MakeEvaluator& makeEvaluator;
     std::size_t bytesRead = 0;
+    // The input being read: the line it ends in so far, after the lines before it.
+    std::vector<char> buffer = std::vector<char>(chunkBytes + spare);
+    std::size_t filled = 0;
+    std::size_t scanned = 0; // up to here, no newline
+    std::size_t lines = 0;   // whole so far
+    bool skipping = false;   // the rest of a line too long for memory
+    int failure = 0;
     bool noThreads = false; // none could be started
     bool drawn = false;     // a tree was written
     std::vector<StackThread> threads;
@@ -271,12 +286,6 @@ private:
 
 int Jobs::run()
 {
-    std::vector<char> buffer(chunkBytes + spare);
-    std::size_t filled = 0;
-    std::size_t scanned = 0;
-    std::size_t lines = 0;
-    bool skipping = false; // the rest of a line too long for memory
-    int failure = 0;
     while (true) {
         // As one job, values leave before the read waits for more.
         if (threads.empty() && !out.flush()) {
@@ -284,10 +293,10 @@ int Jobs::run()
         }
         const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
         const ssize_t got = ::read(fd, free.data(), free.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             failure = errno;
             break;
         }
@@ -303,70 +312,80 @@ int Jobs::run()
         }
         filled += static_cast<std::size_t>(got);
         bytesRead += static_cast<std::size_t>(got);
-        const std::string_view data(buffer.data(), filled);
-        std::size_t cut = data.substr(scanned).rfind('\n');
-        cut = cut == std::string_view::npos ? cut : cut + scanned;
-        if (skipping && cut != std::string_view::npos) {
-            // The end of the line that could not be held: gone with it.
-            const std::size_t first = data.find('\n', 0);
-            ++lines;
-            skipping = false;
-            std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(first + 1)),
-                      std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), buffer.begin());
-            filled -= first + 1;
-            cut = first == cut ? std::string_view::npos : cut - first - 1;
-        } else if (skipping) {
-            filled = scanned = 0;
-            continue;
-        }
-        if (cut != std::string_view::npos) {
-            const std::size_t size = cut + 1;
-            const std::size_t rest = filled - size;
-            std::vector<char> next =
-                allocated([rest] { return std::vector<char>((rest < chunkBytes ? chunkBytes : 2 * rest) + spare); });
-            std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)),
-                      std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), next.begin());
-            auto chunk = allocated([] { return std::make_unique<Chunk>(); });
-            chunk->firstLine = lines + 1;
-            chunk->size = size;
-            lines += static_cast<std::size_t>(
-                std::count(buffer.begin(), std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)), '\n'));
-            chunk->bytes = std::exchange(buffer, std::move(next));
-            filled = scanned = rest;
-            if (!hand(std::move(chunk))) {
-                break;
-            }
-            continue;
-        }
-        scanned = filled;
-        if (filled < buffer.size() - spare) {
-            continue;
-        }
-        // A line longer than the buffer: doubled, with the other jobs' memory back if need be.
-        const std::size_t larger = 2 * (buffer.size() - spare) + spare;
-        try {
-            buffer.resize(larger);
-            continue;
-        } catch (const std::bad_alloc&) {
-        }
-        if (!drain()) {
+        if (!takeLines()) {
             break;
         }
-        stopPool();
-        try {
-            buffer.resize(larger);
-            continue;
-        } catch (const std::bad_alloc&) {
-        }
-        buffer = std::vector<char>(); // released first, so that the first size can be had again
-        buffer.resize(chunkBytes + spare);
-        filled = scanned = 0;
-        skipping = true;
-        lineNotHeld(lines + 1);
     }
     static_cast<void>(drain());
     stopPool();
     return failure;
+}
+
+// The whole lines read so far go on as a chunk; false once the output has failed.
+bool Jobs::takeLines()
+{
+    const std::string_view data(buffer.data(), filled);
+    std::size_t cut = data.substr(scanned).rfind('\n');
+    cut = cut == std::string_view::npos ? cut : cut + scanned;
+    if (skipping) {
+        if (cut == std::string_view::npos) {
+            filled = scanned = 0;
+            return true;
+        }
+        // The end of the line that could not be held: gone with it.
+        const std::size_t first = data.find('\n');
+        ++lines;
+        skipping = false;
+        std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(first + 1)),
+                  std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), buffer.begin());
+        filled -= first + 1;
+        cut = first == cut ? std::string_view::npos : cut - first - 1;
+    }
+    if (cut == std::string_view::npos) {
+        scanned = filled;
+        return filled < buffer.size() - spare || makeRoom();
+    }
+    const std::size_t size = cut + 1;
+    const std::size_t rest = filled - size;
+    std::vector<char> next =
+        allocated([rest] { return std::vector<char>((rest < chunkBytes ? chunkBytes : 2 * rest) + spare); });
+    std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)),
+              std::next(buffer.begin(), static_cast<std::ptrdiff_t>(filled)), next.begin());
+    auto chunk = allocated([] { return std::make_unique<Chunk>(); });
+    chunk->firstLine = lines + 1;
+    chunk->size = size;
+    lines += static_cast<std::size_t>(
+        std::count(buffer.begin(), std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)), '\n'));
+    chunk->bytes = std::exchange(buffer, std::move(next));
+    filled = scanned = rest;
+    return hand(std::move(chunk));
+}
+
+// A line longer than the buffer: doubled, with the other jobs' memory back if
+// need be, or else skipped as one job skips it; false once the output has failed.
+bool Jobs::makeRoom()
+{
+    const std::size_t larger = 2 * (buffer.size() - spare) + spare;
+    try {
+        buffer.resize(larger);
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!drain()) {
+        return false;
+    }
+    stopPool();
+    try {
+        buffer.resize(larger);
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    buffer = std::vector<char>(); // released first, so that the first size can be had again
+    buffer.resize(chunkBytes + spare);
+    filled = scanned = 0;
+    skipping = true;
+    lineNotHeld(lines + 1);
+    return !outputFailed;
 }
 
 void Jobs::lineNotHeld(std::size_t number)
@@ -429,7 +448,7 @@ bool Jobs::evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::s
 {
     own.treesDrawn(drawn ? 1 : 0);
     const bool whole =
-        eachLine(chunk, start, end, number, [&](const Line& line, std::size_t, std::size_t) { return own.line(line); });
+        eachLine(chunk, start, end, number, [&](const Line& line, Place /*place*/) { return own.line(line); });
     drawn = own.treesDrawn() > 0;
     if (!whole || !out.flush()) {
         outputFailed = true;

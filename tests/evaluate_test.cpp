@@ -1197,6 +1197,7 @@ TEST(EvaluateJson, GivesEachNodeTheSpanOfTextItWasBuiltFrom)
 // same broken, blank, carried, tall, wide and long; about 600 KB, many chunks.
 std::string linesOfEveryKind()
 {
+    constexpr std::string_view strays("x\0\x7f)(+", 6);
     TreeGenerator generator(20261220);
     std::mt19937_64 random(20261220);
     std::string lines;
@@ -1204,11 +1205,11 @@ std::string linesOfEveryKind()
         std::string text =
             expressionText(generator.tree(i % 9), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, random);
         switch (random() % 12) {
-        case 0: text.insert(random() % (text.size() + 1), 1, "x\0\x7f)(+"[random() % 6]); break;
+        case 0: text.insert(random() % (text.size() + 1), 1, strays.at(random() % strays.size())); break;
         case 1: text.resize(random() % (text.size() + 1)); break;
         case 2: text += '\r'; break;
         case 3: text = random() % 2 == 0 ? "" : " \t"; break;
-        case 4: text = repeated("(", 3000) + text + repeated(")", 3000); break;
+        case 4: text = repeated("(", 3000).append(text).append(repeated(")", 3000)); break;
         case 5: text = repeated("-", 1 + random() % 40) + "2147483648"; break;
         case 6: text += " / 0"; break;
         default: break;
@@ -1219,11 +1220,11 @@ std::string linesOfEveryKind()
     return lines + repeated("-", 2000) + "1\n" + flatSum(30'000) + "\n" + lines + "(1";
 }
 
-Outcome withJobs(std::span<const char* const> command, const char* jobs, const char* mode, const std::string& input,
-                 bool merged)
+// ARGUMENTS, then MODE unless it is empty.
+Outcome withJobs(std::span<const char* const> command, std::vector<std::string> arguments, std::string_view mode,
+                 const std::string& input, bool merged)
 {
-    std::vector<std::string> arguments = {jobs};
-    if (*mode != '\0') {
+    if (!mode.empty()) {
         arguments.emplace_back(mode);
     }
     return process::run(command, {.arguments = arguments, .input = input, .errToOut = merged});
@@ -1233,8 +1234,8 @@ void expectAsOneJob(std::span<const char* const> command, const char* mode, cons
 {
     for (const bool merged : {false, true}) {
         SCOPED_TRACE(std::string(mode) + (merged ? ", standard error into the output" : ""));
-        const Outcome one = withJobs(command, "-j1", mode, input, merged);
-        const Outcome four = withJobs(command, "--jobs=4", mode, input, merged);
+        const Outcome one = withJobs(command, {"-j1"}, mode, input, merged);
+        const Outcome four = withJobs(command, {"--jobs=4"}, mode, input, merged);
         EXPECT_TRUE(one.out == four.out) << "the output differs, of " << one.out.size() << " bytes";
         EXPECT_EQ(one.err, four.err);
         EXPECT_EQ(one.status, four.status);
@@ -1270,7 +1271,7 @@ TEST(EvaluateJobs, SucceedWhereOneJobDoesUnderLimits)
          {startedBy({"prlimit", littleAddressSpace}), oneProcess({"--as=204800000"})}) {
         expectAsOneJob(command, "", input);
     }
-    const Outcome one = withJobs(startedBy({"prlimit", littleAddressSpace}), "-j1", "", input, false);
+    const Outcome one = withJobs(startedBy({"prlimit", littleAddressSpace}), {"-j1"}, "", input, false);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3 * 10'000 + 2) << "one job evaluates every line here";
 }
 

@@ -222,9 +222,9 @@ inline constexpr std::size_t inPlacePadding = 16;
 // bufferSize bytes at buffer, which hold inPlacePadding initialised bytes
 // after the text; the limits as parse() below takes them.
 struct InPlace {
-    char* buffer;
-    std::size_t bufferSize;
-    std::size_t textSize;
+    char* buffer = nullptr;
+    std::size_t bufferSize = 0;
+    std::size_t textSize = 0;
     std::size_t maxHeight = defaultMaxHeight;
     Shape shape = Shape::skip;
     std::size_t maxRecorded = unlimited;
