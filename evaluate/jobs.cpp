@@ -443,16 +443,15 @@ bool Jobs::hand(std::unique_ptr<Chunk> chunk)
     return true;
 }
 
-// With no worker running.
+// With no worker running. The output is flushed by the caller, or before the
+// next read, once a long line's buffer is gone with its chunk.
 bool Jobs::evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number)
 {
     own.treesDrawn(drawn ? 1 : 0);
     const bool whole =
         eachLine(chunk, start, end, number, [&](const Line& line, Place /*place*/) { return own.line(line); });
     drawn = own.treesDrawn() > 0;
-    if (!whole || !out.flush()) {
-        outputFailed = true;
-    }
+    outputFailed = outputFailed || !whole;
     return !outputFailed;
 }
 
@@ -477,7 +476,9 @@ void Jobs::rescue(std::unique_lock<std::mutex>& held)
     Chunk& chunk = *rescuing;
     held.unlock();
     stopPool();
-    static_cast<void>(evaluateHere(chunk, chunk.stopStart, chunk.stopEnd, chunk.stopLine));
+    if (evaluateHere(chunk, chunk.stopStart, chunk.stopEnd, chunk.stopLine) && !out.flush()) {
+        outputFailed = true;
+    }
     held.lock();
     const std::unique_ptr<Chunk> gone = std::move(rescuing);
     if (!chunks.empty() && !outputFailed) {
