@@ -1247,7 +1247,7 @@ void expectAsOneJob(std::span<const char* const> command, const char* mode, cons
 TEST(EvaluateJobs, PrintWhatOneJobPrintsInEveryMode)
 {
     const std::string input = linesOfEveryKind();
-    for (const char* mode : {"", "--tree", "--ascii", "--dot", "--json"}) {
+    for (const char* mode : {"", "--tree", "--ascii", "--dot", "--json", "--hex", "--strict"}) {
         expectAsOneJob(evaluateCommand, mode, input);
     }
     const Outcome run = withInput(input);
