@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
-#include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -476,12 +476,13 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
     if (contents.failure) {
         return stop(*contents.failure);
     }
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(file, error);
-    if (error) {
-        return stop({true, error.value(), nullptr});
+    // realpath, not std::filesystem: that library doubles a static program's start-up relocations.
+    std::array<char, PATH_MAX> resolved{};
+    if (::realpath(file.c_str(), resolved.data()) == nullptr) {
+        return stop({true, errno, nullptr});
     }
-    std::string copyName = (real.parent_path() / (real.filename().string() + ".XXXXXX")).string();
+    const std::string real(resolved.data());
+    std::string copyName = real + ".XXXXXX"; // beside the file a link names
     Descriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
     if (copy.get() < 0) {
         return stop({true, errno, nullptr});
