@@ -518,6 +518,9 @@ async function present(text, answer) {
     if (answer.error) {
         // A tree still being drawn is an older text's: it must not land over the refusal.
         view.cancel();
+        if (shown === null) {
+            view.clear('No tree yet: it is drawn once the expression has no error.');
+        }
         showResult({ error: answer.error });
         if (answer.error.at !== null) {
             characterWhere(text, answer.error.at);

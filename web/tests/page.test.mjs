@@ -281,6 +281,19 @@ describe('the expression tree page', () => {
         }
     });
 
+    test('a refusal on a page that never had a tree says in the tree box that there is none yet', async () => {
+        const none = 'No tree yet: it is drawn once the expression has no error.';
+        await open('1 +');
+        assert.deepEqual([await text('#tree'), await page.isVisible('#tree[data-stale]')], [none, false]);
+        // A tree replaces the sentence, and a later refusal dims that tree instead.
+        await fill('1 + 2');
+        await fill('1 + 2 +');
+        assert.deepEqual([await page.locator('#tree .node').count(), await page.isVisible('#tree[data-stale]')], [3, true]);
+        await fill('');
+        await fill('(');
+        assert.equal(await text('#tree'), none);
+    });
+
     test('a blank input shows neither a value nor a refusal', async () => {
         for (const expression of ['', ' \t ']) {
             await fill(expression);
