@@ -54,8 +54,10 @@ const view = new TreeView(element('tree'), names, { highlight: (index, source) =
 
 // The tree shown, and its text: under a refusal, the last good one.
 let shown = null;
-// Whether the input, as last answered, has a tree: what the exports draw.
+// Whether the input, as last answered, has a tree: what the exports draw; and
+// whether it has one only too large to draw.
 let hasTree = false;
+let overLimit = false;
 
 // --- Highlighting: the node pointed at, else the one focused, else the one
 // being evaluated while stepping, else the one at the caret.
@@ -527,6 +529,7 @@ async function present(text, answer) {
         }
         pause();
         hasTree = false;
+        overLimit = false;
         element('tree').toggleAttribute('data-stale', shown !== null);
         stepButtons();
         exportButtons();
@@ -534,6 +537,7 @@ async function present(text, answer) {
     }
     if (answer.tooLarge) {
         showResult({ value: answer.value });
+        overLimit = true;
         showNoTree(answer.tooLarge);
         return true;
     }
@@ -548,6 +552,7 @@ async function present(text, answer) {
     showResult({ value: answer.value });
     shown = answer;
     hasTree = true;
+    overLimit = false;
     element('tree').removeAttribute('data-stale');
     showSource(null);
     // A large tree's text in a task after its picture's, unless another tree has come meanwhile.
@@ -586,6 +591,7 @@ function submit(text) {
     if (/^[ \t]*$/u.test(text)) {
         waiting = null;
         showResult({});
+        overLimit = false;
         showNoTree('');
         settled();
         return;
@@ -653,7 +659,9 @@ function exportButtons() {
         element(`export-${format}`).disabled = !hasTree;
     }
     element('export-json').disabled = blank;
-    element('export-status').textContent = hasTree || blank ? '' : 'The input has no tree to draw: only its JSON can be saved.';
+    element('export-status').textContent = hasTree || blank ? '' : overLimit
+        ? "The tree has more nodes than the drawing's limit: only its JSON can be saved."
+        : 'The input has no tree to draw: only its JSON can be saved.';
 }
 
 function exportAs(format) {

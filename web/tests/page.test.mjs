@@ -224,6 +224,10 @@ describe('the expression tree page', () => {
         assert.equal(await page.locator('#tree .node').count(), 0);
         assert.equal(await text('#tree'), 'tree too large to show: 20001 nodes exceed the limit of 20000');
         assert.equal(await text('#text-tree'), '');
+        // The tree exists, so the exports say it is too large, not that there is none.
+        assert.equal(await text('#export-status'), "The tree has more nodes than the drawing's limit: only its JSON can be saved.");
+        await fill('1 +');
+        assert.equal(await text('#export-status'), 'The input has no tree to draw: only its JSON can be saved.');
     });
 
     test("values are the node classes' 32-bit arithmetic", async () => {
