@@ -696,6 +696,23 @@ element('copy-link').addEventListener('click', async () => {
     }
 });
 
+// --- The tree's place in the document is where it is seen, so that Tab goes as the eye does:
+// right under the value in one column, after the steps' column in two (as style.css lays them out).
+
+const twoColumns = matchMedia('(min-width: 1024px)');
+function placePicture() {
+    const picture = document.querySelector('.picture');
+    const focused = picture.contains(document.activeElement) ? document.activeElement : null;
+    if (twoColumns.matches) {
+        element('steps').after(picture);
+    } else {
+        document.querySelector('.entry').after(picture);
+    }
+    focused?.focus({ preventScroll: true });
+}
+twoColumns.addEventListener('change', placePicture);
+placePicture();
+
 // --- The view's own buttons.
 
 element('zoom-in').addEventListener('click', () => view.zoomBy(1.25));

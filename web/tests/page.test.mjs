@@ -117,6 +117,9 @@ describe('the expression tree page', () => {
 
     const text = (selector) => page.locator(selector).textContent();
 
+    // Waits for the page's next frames, where a new window width is taken, as a person's Tab would find it.
+    const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
     // The drawn nodes in document order: [kind, value, mark or null].
     const drawn = () =>
         page.$$eval('#tree .node', (nodes) =>
@@ -322,11 +325,49 @@ describe('the expression tree page', () => {
             assert.equal(await text('#error'), error, key);
         }
         assert.equal(new URL(page.url()).hash, `#${encodeURIComponent('1+2')}`);
-        // Tab leaves the input for the tree's text and then the drawn tree, each scrolling from the keyboard.
+        // In one column, Tab leaves the input for the tree's text and then the drawn tree, each scrolling from the keyboard.
+        await page.setViewportSize({ width: 390, height: 844 });
+        await frame();
+        await page.focus('#expression');
         await page.keyboard.press('Tab');
         assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
         await page.keyboard.press('Tab');
         assert.equal(await page.evaluate(() => document.activeElement.id), 'tree');
+        await page.setViewportSize({ width: 1280, height: 720 });
+    });
+
+    test('Tab goes down the left column and then to the tree at 1280 pixels, and from the value to the tree at 390', async () => {
+        // Where each Tab stop from the input to the exports is: in the steps or in the tree's column.
+        const stops = async () => {
+            await page.focus('#expression');
+            const found = [];
+            for (let press = 0; press < 40; press += 1) {
+                await page.keyboard.press('Tab');
+                const place = await page.evaluate(() => {
+                    const at = document.activeElement;
+                    return at.closest('#steps') ? 'steps' : at.closest('.picture') ? 'tree' : at.closest('main') ? 'after' : 'outside';
+                });
+                if (place === 'after' || place === 'outside') {
+                    break;
+                }
+                if (found.at(-1) !== place) {
+                    found.push(place);
+                }
+            }
+            return found;
+        };
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await open(sample);
+        await page.click('#step');
+        assert.deepEqual(await stops(), ['steps', 'tree']);
+        await page.setViewportSize({ width: 390, height: 844 });
+        await frame();
+        assert.deepEqual(await stops(), ['tree', 'steps']);
+        // The focus stays where it was when the window changes between one column and two.
+        await page.focus('#fit');
+        await page.setViewportSize({ width: 1280, height: 800 });
+        await frame();
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'fit');
     });
 
     test('a link with an expression in its fragment opens it, and a new fragment replaces it', async () => {
