@@ -960,6 +960,40 @@ describe('the expression tree page', () => {
         assert.ok(sizes.wide && sizes.page < 3000 && sizes.text < 400, JSON.stringify(sizes));
     });
 
+    test('the calls in progress show whole lines, scrolled to the current call, at 390 and 1280 pixels', async () => {
+        // The sample's three calls, then a chain of twelve that scrolls.
+        const chain = '1 - (2 - (3 - (4 - (5 - (6 - (7 - (8 - (9 - (10 - (11 - (12 - 13)))))))))))';
+        for (const [width, height] of [[390, 844], [1280, 800]]) {
+            await page.setViewportSize({ width, height });
+            for (const [expression, steps] of [[sample, 7], [chain, 12]]) {
+                await open(expression);
+                for (let step = 0; step < steps; step += 1) {
+                    await page.click('#step');
+                }
+                // Each line of the list is in the box whole, or out of it; and the current call, last, is in view.
+                const seen = await page.$eval('#stack', (stack) => {
+                    const box = stack.getBoundingClientRect();
+                    const top = box.top + stack.clientTop;
+                    const bottom = top + stack.clientHeight;
+                    const lines = [];
+                    const texts = document.createTreeWalker(stack, NodeFilter.SHOW_TEXT);
+                    while (texts.nextNode()) {
+                        const range = document.createRange();
+                        range.selectNodeContents(texts.currentNode);
+                        lines.push(...range.getClientRects());
+                    }
+                    const cut = lines.filter((line) => line.height > 0)
+                        .filter((line) => line.top < bottom - 0.5 && line.bottom > top + 0.5)
+                        .filter((line) => line.top < top - 0.5 || line.bottom > bottom + 0.5)
+                        .map((line) => `${line.top}–${line.bottom} in ${top}–${bottom}`);
+                    return { cut, scrolls: stack.scrollHeight > stack.clientHeight,
+                        last: stack.scrollTop + stack.clientHeight >= stack.scrollHeight - 1 };
+                });
+                assert.deepEqual(seen, { cut: [], scrolls: expression === chain, last: true }, `${width}: ${expression}`);
+            }
+        }
+    });
+
     test('each node border is at least 3:1 against its fill, in the light and the dark scheme', async () => {
         const contrasts = [];
         for (const scheme of ['light', 'dark']) {
