@@ -56,10 +56,8 @@ bool Evaluator::evaluated(std::string_view text, Source source, Note note, Parse
     }
 }
 
-bool Evaluator::expression(std::string_view text, Source source)
+bool Evaluator::expression(std::string_view text, Source source, Note note)
 {
-    // An option after the first expression is an expression, and refused as one.
-    const Note note = looksLikeOption(text) ? Note::optionsFirst : Note::none;
     return evaluated(text, source, note, [&]() -> expression_tree::ParseResult& {
         return parser.parse(text, heightLimit, shape(), recorded());
     });

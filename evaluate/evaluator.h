@@ -35,8 +35,8 @@ public:
 
     // Each of these returns false once the output has failed.
 
-    // Parses, evaluates and prints the expression TEXT from SOURCE.
-    bool expression(std::string_view text, Source source);
+    // Parses, evaluates and prints the expression TEXT from SOURCE; NOTE goes with a refusal.
+    bool expression(std::string_view text, Source source, Note note = Note::none);
     // A line of input: a carriage return before its end is dropped, and a
     // blank line is skipped.
     bool line(const Line& line);

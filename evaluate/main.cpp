@@ -42,7 +42,9 @@ void run(const CommandLine& command, Evaluator& evaluator, Output& output, Messa
 {
     std::size_t number = 0;
     for (const char* expression : command.expressions()) {
-        if (!evaluator.expression(expression, {"argument", ++number})) {
+        // An option after the first expression is an expression, and refused as one.
+        const Note note = command.misplacedOption(expression) ? Note::optionsFirst : Note::none;
+        if (!evaluator.expression(expression, {"argument", ++number}, note)) {
             return;
         }
     }

@@ -115,6 +115,8 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     while (optind < count && !isExpression(words.at(static_cast<std::size_t>(optind)))) {
         const int option = getopt_long(count, words.data(), "+:hj:", longOptions.data(), nullptr);
         if (option == -1) {
+            // Only "--" is not an option here, and getopt_long steps past it.
+            endedByDashes = std::string_view(words.at(static_cast<std::size_t>(optind) - 1)) == "--";
             break;
         }
         switch (option) {
@@ -155,7 +157,10 @@ CommandLine::CommandLine(int argc, char** argv) : name("evaluate"), words(argv, 
     }
 }
 
-bool looksLikeOption(std::string_view argument) { return !isExpression(argument) && argument != "--"; }
+bool CommandLine::misplacedOption(std::string_view argument) const
+{
+    return !endedByDashes && !isExpression(argument) && argument != "--";
+}
 
 std::string_view helpText()
 {

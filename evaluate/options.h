@@ -67,6 +67,11 @@ public:
     // The most jobs -j takes.
     static constexpr std::size_t mostJobs = 256;
 
+    // Whether the expression ARGUMENT would have been read as an option had it
+    // come before the first expression ("--tree", "-x"; not "--"): never once
+    // "--" ended the options, since the user said then that none follow.
+    [[nodiscard]] bool misplacedOption(std::string_view argument) const;
+
 private:
     std::string name;         // the program's, as argv[0]
     std::vector<char*> words; // the arguments as getopt sees them
@@ -77,11 +82,8 @@ private:
     Choices chosenChoices;
     std::span<char* const> operands;
     std::size_t jobCount = 0;
+    bool endedByDashes = false; // "--" ended the options
 };
-
-// Whether an ARGUMENT would have been read as an option had it come before
-// the first expression ("--tree", "-x"; not "--", which ends the options).
-[[nodiscard]] bool looksLikeOption(std::string_view argument);
 
 [[nodiscard]] std::string_view helpText();
 [[nodiscard]] std::string_view versionText();

@@ -233,6 +233,13 @@ TEST(Evaluate, NotesThatOptionsComeFirst)
          "evaluate: argument 3, column 2: unexpected character 'x'" +
              note + "-x1\n ^\n",
          1},
+        {"nor anything once -- ended the options",
+         {"--", "--tree", "-h"},
+         "",
+         "",
+         "evaluate: argument 1, column 3: unexpected character 't'\n--tree\n  ^\n"
+         "evaluate: argument 2, column 2: unexpected character 'h'\n-h\n ^\n",
+         1},
         {"nor a line", {}, "--tree\n", "", "evaluate: line 1, column 3: unexpected character 't'\n--tree\n  ^\n", 1},
     });
 }
