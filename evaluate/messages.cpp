@@ -68,6 +68,65 @@ Message& operator<<(Message& message, Source source)
 
 std::string_view errorText(int error) { return std::strerror(error); }
 
+// A path's bytes as they are shown: a character shown as it stands, or a byte
+// escaped as \x and its hexadecimal, as the parser names a byte ("0xe2"), so
+// that a terminal never gets a control, nor a byte it cannot decode, from a
+// name the environment chose. A backslash is doubled, so that what is shown
+// names one path.
+struct Piece {
+    std::string_view bytes;
+    bool escaped;
+};
+
+Piece firstPiece(std::string_view rest)
+{
+    constexpr unsigned char beyondAscii = 0x80;
+    constexpr unsigned char firstOfThree = 0xe0;
+    constexpr unsigned char firstOfFour = 0xf0;
+    const auto byte = static_cast<unsigned char>(rest.front());
+    // As long as its first byte says, if that is a character at all.
+    std::size_t length = 1;
+    if (byte >= firstOfFour) {
+        length = 4;
+    } else if (byte >= firstOfThree) {
+        length = 3;
+    } else if (byte >= beyondAscii) {
+        length = 2;
+    }
+    // Plain text, but for the tab, which a terminal would show as blanks.
+    if (byte != '\\' && byte != '\t' && length <= rest.size() && expression_tree::isPlainText(rest.substr(0, length))) {
+        return {rest.substr(0, length), false};
+    }
+    return {rest.substr(0, 1), true};
+}
+
+Message& operator<<(Message& message, Piece piece)
+{
+    if (!piece.escaped) {
+        return message << piece.bytes;
+    }
+    if (piece.bytes == "\\") {
+        return message << "\\\\";
+    }
+    constexpr std::string_view hex = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(piece.bytes.front());
+    return message << "\\x" << hex[byte / hex.size()] << hex[byte % hex.size()];
+}
+
+struct Path {
+    std::string_view bytes;
+};
+
+Message& operator<<(Message& message, Path path)
+{
+    for (std::string_view rest = path.bytes; !rest.empty();) {
+        const Piece piece = firstPiece(rest);
+        message << piece;
+        rest.remove_prefix(piece.bytes.size());
+    }
+    return message;
+}
+
 // Whether the text can be shown under the message with a caret below it:
 // short, and plain, so that a terminal never gets a byte it cannot decode or a
 // control, and shows each character where the caret line counts it.
@@ -230,7 +289,7 @@ void noHistoryFile(int errors)
 void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason)
 {
     Message message;
-    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file " << path << ": "
+    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file " << Path{path} << ": "
             << (error != 0 ? errorText(error) : reason) << '\n';
     message.writeTo(errors);
 }

@@ -730,6 +730,28 @@ TEST_F(Prompt, WarnsOnceWhenTheHistoryCannotBeRead)
     EXPECT_EQ(process::fileContents(file.get()), "not a history\n") << "a history it could not read was overwritten";
 }
 
+// A path is shown as a terminal can take it: a control, a character that shows
+// nothing and a byte that is not UTF-8 as \x and its hexadecimal, and a
+// backslash doubled, so that what is shown names one path.
+TEST_F(Prompt, EscapesWhatATerminalCannotTakeInTheHistoryFilesPath)
+{
+    const fs::path unsafe = home() / "\x1b[31m \u00e9\xff\u009b\\";
+    const fs::path file = unsafe / "evaluate" / "history";
+    fs::create_directories(file.parent_path());
+    {
+        const process::Fd written(
+            process::checkCall(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), "create the history file"));
+        const std::string_view text = "not a history\n";
+        ASSERT_EQ(::write(written.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    Session session(home(), unsafe);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.errors(), "evaluate: cannot read the history file " + home().string() +
+                                    "/\\x1b[31m \u00e9\\xff\\xc2\\x9b\\\\/evaluate/history: not a history file\n");
+}
+
 // The history file, as sessions append to it: at once, under a file-size
 // limit, as a file that is empty or no file at all, and past its bound.
 class PromptHistory : public Prompt {
