@@ -25,15 +25,19 @@ constexpr std::string_view programName = "evaluate";
 
 } // namespace
 
-// One message, built without the heap. The longest, a refusal with its text
-// shown, is under half of it; anything past the end is dropped.
+// One message, built without the heap. A refusal with its text shown takes
+// under half of it, and a history file's path is shortened to fit; anything
+// else that would not fit is dropped, but the message still ends its line.
 class Messages::Message {
 public:
     Message& operator<<(std::string_view text)
     {
-        const std::size_t taken = std::min(text.size(), room.size() - used);
+        const std::size_t taken = std::min(text.size(), left());
         std::copy_n(text.begin(), taken, std::next(room.begin(), static_cast<std::ptrdiff_t>(used)));
         used += taken;
+        if (taken < text.size()) {
+            room.back() = '\n';
+        }
         return *this;
     }
 
@@ -45,6 +49,8 @@ public:
     }
 
     Message& operator<<(char byte) { return *this << std::string_view(&byte, 1); }
+
+    [[nodiscard]] std::size_t left() const { return room.size() - used; }
 
     // Written at once, so that it is not split among other writers to the same place;
     // a failure goes unsaid, since nothing is left to say it with.
@@ -76,6 +82,13 @@ std::string_view errorText(int error) { return std::strerror(error); }
 struct Piece {
     std::string_view bytes;
     bool escaped;
+
+    [[nodiscard]] std::size_t width() const
+    {
+        constexpr std::size_t backslash = 2; // "\\\\"
+        constexpr std::size_t byte = 4;      // "\\x1b"
+        return !escaped ? bytes.size() : bytes == "\\" ? backslash : byte;
+    }
 };
 
 Piece firstPiece(std::string_view rest)
@@ -113,13 +126,33 @@ Message& operator<<(Message& message, Piece piece)
     return message << "\\x" << hex[byte / hex.size()] << hex[byte % hex.size()];
 }
 
+// A path shown in at most WIDEST bytes: when the whole is wider, "..." and as
+// much of its end as fits, which names the file and the directories nearest it.
 struct Path {
     std::string_view bytes;
+    std::size_t widest;
 };
 
 Message& operator<<(Message& message, Path path)
 {
+    std::size_t width = 0;
     for (std::string_view rest = path.bytes; !rest.empty();) {
+        const Piece piece = firstPiece(rest);
+        width += piece.width();
+        rest.remove_prefix(piece.bytes.size());
+    }
+    std::string_view rest = path.bytes;
+    if (width > path.widest) {
+        constexpr std::string_view cut = "...";
+        message << cut;
+        const std::size_t kept = path.widest > cut.size() ? path.widest - cut.size() : 0;
+        while (width > kept) {
+            const Piece piece = firstPiece(rest);
+            width -= piece.width();
+            rest.remove_prefix(piece.bytes.size());
+        }
+    }
+    while (!rest.empty()) {
         const Piece piece = firstPiece(rest);
         message << piece;
         rest.remove_prefix(piece.bytes.size());
@@ -288,9 +321,12 @@ void noHistoryFile(int errors)
 
 void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason)
 {
+    const std::string_view why = error != 0 ? errorText(error) : reason;
     Message message;
-    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file " << Path{path} << ": "
-            << (error != 0 ? errorText(error) : reason) << '\n';
+    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file ";
+    // Room left for the rest of the line.
+    const std::size_t after = std::string_view(": ").size() + why.size() + 1;
+    message << Path{path, message.left() > after ? message.left() - after : 0} << ": " << why << '\n';
     message.writeTo(errors);
 }
 

@@ -367,6 +367,16 @@ TEST(Evaluate, RefusesUnknownOptions)
     });
 }
 
+// A message too long for its storage is cut, but still ends its line.
+TEST(Evaluate, EndsTheLineOfAMessageCutShort)
+{
+    const std::string option = "--" + std::string(2000, 'a');
+    const Outcome run = withArguments({option, "1"});
+    EXPECT_EQ(exitCode(run), 2);
+    EXPECT_TRUE(run.err.starts_with("evaluate: unrecognized option '--aaaa")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("a\n")) << run.err;
+}
+
 void expectHelp(const char* option)
 {
     const Outcome run = withArguments({option, "1 +"});

@@ -752,6 +752,34 @@ TEST_F(Prompt, EscapesWhatATerminalCannotTakeInTheHistoryFilesPath)
                                     "/\\x1b[31m \u00e9\\xff\\xc2\\x9b\\\\/evaluate/history: not a history file\n");
 }
 
+// A path too long for a message is shown by its end, so that the line is whole.
+TEST_F(Prompt, ShowsTheEndOfAHistoryFilesPathTooLongForAMessage)
+{
+    fs::path deep = home();
+    for (int level = 0; level < 6; ++level) {
+        deep /= std::string(200, static_cast<char>('a' + level));
+    }
+    const fs::path file = deep / "evaluate" / "history";
+    fs::create_directories(file.parent_path());
+    {
+        const process::Fd written(
+            process::checkCall(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), "create the history file"));
+        const std::string_view text = "not a history\n";
+        ASSERT_EQ(::write(written.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    Session session(home(), deep);
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    const std::string errors = session.errors();
+    const std::string_view before = "evaluate: cannot read the history file ...";
+    const std::string_view after = ": not a history file\n";
+    ASSERT_TRUE(errors.starts_with(before) && errors.ends_with(after)) << errors;
+    const std::string shown = errors.substr(before.size(), errors.size() - before.size() - after.size());
+    EXPECT_TRUE(file.string().ends_with(shown)) << shown;
+    EXPECT_GT(shown.size(), 200U) << "too little of the path is shown";
+}
+
 // The history file, as sessions append to it: at once, under a file-size
 // limit, as a file that is empty or no file at all, and past its bound.
 class PromptHistory : public Prompt {
