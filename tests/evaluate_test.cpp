@@ -1217,17 +1217,21 @@ std::string linesOfEveryKind()
     constexpr std::string_view strays("x\0\x7f)(+", 6);
     TreeGenerator generator(20261220);
     std::mt19937_64 random(20261220);
+    // A distribution, not %, since size_t is narrower than the engine's result on 32 bits.
+    const auto below = [&random](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
     std::string lines;
     for (int i = 0; i < 4000; ++i) {
         std::string text =
             expressionText(generator.tree(i % 9), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, random);
         switch (random() % 12) {
-        case 0: text.insert(random() % (text.size() + 1), 1, strays.at(random() % strays.size())); break;
-        case 1: text.resize(random() % (text.size() + 1)); break;
+        case 0: text.insert(below(text.size() + 1), 1, strays.at(below(strays.size()))); break;
+        case 1: text.resize(below(text.size() + 1)); break;
         case 2: text += '\r'; break;
         case 3: text = random() % 2 == 0 ? "" : " \t"; break;
         case 4: text = repeated("(", 3000).append(text).append(repeated(")", 3000)); break;
-        case 5: text = repeated("-", 1 + random() % 40) + "2147483648"; break;
+        case 5: text = repeated("-", 1 + below(40)) + "2147483648"; break;
         case 6: text += " / 0"; break;
         default: break;
         }
