@@ -6,6 +6,7 @@
 #include "line_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -90,6 +91,27 @@ bool eachLine(Chunk& chunk, std::size_t start, std::size_t end, std::size_t numb
     }
     return true;
 }
+
+// The parser ends a line's text where it lies with a NUL, over its newline or
+// the CR before it. Put back as the line is left, even by an exception: a
+// line the worker stops at, or a chunk it gives up, is evaluated again.
+class LineEndKept {
+public:
+    LineEndKept(Chunk& chunk, Place place)
+        : kept(std::span(chunk.bytes).subspan(place.end > place.start ? place.end - 1 : place.end, 2))
+    {
+        std::copy(kept.begin(), kept.end(), saved.begin());
+    }
+    LineEndKept(const LineEndKept&) = delete;
+    LineEndKept& operator=(const LineEndKept&) = delete;
+    LineEndKept(LineEndKept&&) = delete;
+    LineEndKept& operator=(LineEndKept&&) = delete;
+    ~LineEndKept() { std::copy(saved.begin(), saved.end(), kept.begin()); }
+
+private:
+    std::span<char> kept; // the line's last byte, if any, and the one after it: within the spare bytes
+    std::array<char, 2> saved{};
+};
 
 // A worker's stack: a tree taller than fits in it gets a thread of its own, as on the main thread.
 constexpr std::size_t workerStack = std::size_t{1} << 20;
@@ -184,6 +206,7 @@ struct Worker {
         const bool whole = eachLine(chunk, 0, end, chunk.firstLine, [&](const Line& line, Place place) {
             const std::size_t before = out.total();
             const std::size_t messagesBefore = said.size();
+            const LineEndKept kept(chunk, place);
             if (evaluator->line(line) && !out.overflowed() && out.total() <= keptOutputBytes) {
                 return true;
             }

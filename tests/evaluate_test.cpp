@@ -1296,6 +1296,14 @@ TEST(EvaluateJobs, SucceedWhereOneJobDoesUnderLimits)
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 3 * 10'000 + 2) << "one job evaluates every line here";
 }
 
+// A line a worker stops at, its drawing past what a chunk keeps, is drawn
+// again as it came: with its CR, which the parse marked the end on.
+TEST(EvaluateJobs, EvaluateAgainTheLineAWorkerStopsAtAsItCame)
+{
+    const std::string shortLines = repeated("1+2\r\n", 10'000);
+    expectAsOneJob(evaluateCommand, "--tree", shortLines + repeated("-", 2000) + "1\r\n" + shortLines);
+}
+
 // A slow pipe gets each value as soon as its line is complete, also once the
 // input has held enough for the jobs to start.
 TEST(EvaluateJobs, WriteEachValueBeforeTheNextLineArrives)
