@@ -53,33 +53,9 @@ std::vector<std::string> awkwardEntries()
     };
 }
 
-// A directory of its own, removed with everything in it.
-class Directory {
-public:
-    Directory()
-    {
-        std::string name = (fs::temp_directory_path() / "history-file-test-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            process::fail(errno, "mkdtemp");
-        }
-        path = name;
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    Directory(Directory&&) = delete;
-    Directory& operator=(Directory&&) = delete;
-    ~Directory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-
-    fs::path path;
-};
-
 class HistoryFileTest : public testing::Test {
 protected:
-    [[nodiscard]] const fs::path& directory() const { return temporary.path; }
+    [[nodiscard]] const fs::path& directory() const { return temporary.path(); }
     [[nodiscard]] fs::path state() const { return directory() / "state"; }
     [[nodiscard]] fs::path path() const { return state() / "evaluate" / "history"; }
     [[nodiscard]] HistoryFile history() const { return {state().c_str(), directory().c_str()}; }
@@ -107,7 +83,7 @@ protected:
     }
 
 private:
-    Directory temporary;
+    process::TemporaryDirectory temporary{"history-file-test"};
 };
 
 // Lines numbered from FIRST to LAST, one a line of the file.

@@ -55,30 +55,6 @@ constexpr std::string_view suspend = "\x1a";
 // What the terminal shows once a line is done and the next prompt is up.
 constexpr std::string_view nextPrompt = "\n> ";
 
-// A directory of its own, removed with everything in it.
-class Directory {
-public:
-    Directory()
-    {
-        std::string name = (fs::temp_directory_path() / "prompt-test-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            process::fail(errno, "mkdtemp");
-        }
-        path = name;
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    Directory(Directory&&) = delete;
-    Directory& operator=(Directory&&) = delete;
-    ~Directory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-
-    fs::path path;
-};
-
 enum class Output : std::uint8_t { files, terminal };
 
 // How the terminal and the process are set up, beyond the usual.
@@ -332,12 +308,12 @@ private:
 
 class Prompt : public testing::Test {
 protected:
-    [[nodiscard]] const fs::path& home() const { return directory.path; }
-    [[nodiscard]] fs::path state() const { return directory.path / "state"; }
+    [[nodiscard]] const fs::path& home() const { return directory.path(); }
+    [[nodiscard]] fs::path state() const { return directory.path() / "state"; }
     [[nodiscard]] fs::path historyFile() const { return state() / "evaluate" / "history"; }
 
 private:
-    Directory directory;
+    process::TemporaryDirectory directory{"prompt-test"};
 };
 
 TEST_F(Prompt, PromptsAndWritesOnlyTheValuesToARedirectedOutput)

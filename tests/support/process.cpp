@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,6 +93,21 @@ std::string fileContents(int descriptor)
         fail(errno, "lseek");
     }
     return readAll(descriptor);
+}
+
+TemporaryDirectory::TemporaryDirectory(const char* prefix)
+{
+    std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        fail(errno, "mkdtemp");
+    }
+    where = name;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(where, ignored);
 }
 
 Fd temporaryFile()

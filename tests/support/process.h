@@ -9,6 +9,7 @@
 // The command (the emulator first in a cross build) is passed in, so that this
 // library does not depend on which programs a build has.
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,6 +44,23 @@ public:
 
 private:
     int fd = -1;
+};
+
+// A new directory under the system's temporary one, its name starting with
+// PREFIX, removed with everything in it when this goes.
+class TemporaryDirectory {
+public:
+    explicit TemporaryDirectory(const char* prefix);
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    TemporaryDirectory(TemporaryDirectory&&) = delete;
+    TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
+    ~TemporaryDirectory();
+
+    [[nodiscard]] const std::filesystem::path& path() const { return where; }
+
+private:
+    std::filesystem::path where;
 };
 
 // What DESCRIPTOR reads until its end.
