@@ -673,6 +673,46 @@ TEST(Evaluate, EvaluatesSmallInputOnItsOwnThreadUnderAnyStackLimit)
 }
 
 // Sends LINE down INPUT and reads what OUTPUT gives, waiting ten seconds at most.
+// evaluate ARGUMENTS with a pipe for its standard input and one for its
+// output, so that a test writes a line and reads its value while the input
+// stays open.
+class Piped {
+public:
+    explicit Piped(const std::vector<std::string>& arguments)
+    {
+        std::array<int, 2> inputEnds{};
+        std::array<int, 2> outputEnds{};
+        process::checkCall(::pipe2(inputEnds.data(), O_CLOEXEC), "pipe2");
+        const process::Fd inputRead(inputEnds[0]);
+        inputWrite = process::Fd(inputEnds[1]);
+        process::checkCall(::pipe2(outputEnds.data(), O_CLOEXEC), "pipe2");
+        outputRead = process::Fd(outputEnds[0]);
+        const process::Fd outputWrite(outputEnds[1]);
+        child = process::spawn(evaluateCommand, arguments, inputRead.get(), outputWrite.get(), errorFile.get(),
+                               Sigpipe::byDefault);
+    }
+
+    // Ends its input and waits for it: its exit code.
+    int end()
+    {
+        inputWrite.reset();
+        int status = 0;
+        process::checkCall(::waitpid(child, &status, 0), "waitpid");
+        return process::exitCode(status);
+    }
+    [[nodiscard]] std::string errors() const { return process::fileContents(errorFile.get()); }
+    [[nodiscard]] pid_t pid() const { return child; }
+    // The writing end of its standard input, and the reading end of its output.
+    [[nodiscard]] const process::Fd& input() const { return inputWrite; }
+    [[nodiscard]] const process::Fd& output() const { return outputRead; }
+
+private:
+    process::Fd inputWrite;
+    process::Fd outputRead;
+    process::Fd errorFile = process::temporaryFile();
+    pid_t child = -1;
+};
+
 std::string valueOf(const std::string& line, const process::Fd& input, const process::Fd& output)
 {
     const std::string sent = line + "\n";
@@ -692,25 +732,11 @@ std::string valueOf(const std::string& line, const process::Fd& input, const pro
 // Values are written as their lines arrive, not held back until the input ends.
 TEST(Evaluate, WritesEachValueBeforeTheNextLineArrives)
 {
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
-    const process::Fd inputRead(input[0]);
-    process::Fd inputWrite(input[1]);
-    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
-    const process::Fd outputRead(output[0]);
-    process::Fd outputWrite(output[1]);
-    const process::Fd errors = process::temporaryFile();
-    const pid_t child =
-        process::spawn(evaluateCommand, {}, inputRead.get(), outputWrite.get(), errors.get(), Sigpipe::byDefault);
-    outputWrite.reset();
-    EXPECT_EQ(valueOf("6 * 7", inputWrite, outputRead), "42\n");
-    EXPECT_EQ(valueOf("-1 - 1", inputWrite, outputRead), "-2\n");
-    inputWrite.reset();
-    int status = 0;
-    process::checkCall(::waitpid(child, &status, 0), "waitpid");
-    EXPECT_EQ(process::exitCode(status), 0);
-    EXPECT_EQ(process::fileContents(errors.get()), "");
+    Piped evaluate({});
+    EXPECT_EQ(valueOf("6 * 7", evaluate.input(), evaluate.output()), "42\n");
+    EXPECT_EQ(valueOf("-1 - 1", evaluate.input(), evaluate.output()), "-2\n");
+    EXPECT_EQ(evaluate.end(), 0);
+    EXPECT_EQ(evaluate.errors(), "");
 }
 
 // The memory process PID has resident, in bytes: VmRSS in its status.
@@ -732,31 +758,17 @@ TEST(Evaluate, GivesALongLinesMemoryBackBeforeTheNextLineArrives)
 #if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
     GTEST_SKIP() << "the sanitizers' allocators keep what is freed";
 #endif
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
-    const process::Fd inputRead(input[0]);
-    process::Fd inputWrite(input[1]);
-    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
-    const process::Fd outputRead(output[0]);
-    process::Fd outputWrite(output[1]);
-    const process::Fd errors = process::temporaryFile();
-    const pid_t child =
-        process::spawn(evaluateCommand, {}, inputRead.get(), outputWrite.get(), errors.get(), Sigpipe::byDefault);
-    outputWrite.reset();
-    EXPECT_EQ(valueOf("1", inputWrite, outputRead), "1\n");
-    const std::size_t afterShort = residentBytes(child);
+    Piped evaluate({});
+    EXPECT_EQ(valueOf("1", evaluate.input(), evaluate.output()), "1\n");
+    const std::size_t afterShort = residentBytes(evaluate.pid());
     // Its buffer doubled to 32 MiB, many times the first.
-    EXPECT_EQ(valueOf("1" + repeated(" ", 20'000'000) + "+1", inputWrite, outputRead), "2\n");
-    const std::size_t afterLong = residentBytes(child);
+    EXPECT_EQ(valueOf("1" + repeated(" ", 20'000'000) + "+1", evaluate.input(), evaluate.output()), "2\n");
+    const std::size_t afterLong = residentBytes(evaluate.pid());
     EXPECT_GT(afterShort, 0U);
     EXPECT_LT(afterLong, afterShort + (std::size_t{4} << 20)) << afterShort << " bytes after a short line";
-    EXPECT_EQ(valueOf("3", inputWrite, outputRead), "3\n");
-    inputWrite.reset();
-    int status = 0;
-    process::checkCall(::waitpid(child, &status, 0), "waitpid");
-    EXPECT_EQ(process::exitCode(status), 0);
-    EXPECT_EQ(process::fileContents(errors.get()), "");
+    EXPECT_EQ(valueOf("3", evaluate.input(), evaluate.output()), "3\n");
+    EXPECT_EQ(evaluate.end(), 0);
+    EXPECT_EQ(evaluate.errors(), "");
 }
 
 TEST(EvaluateTree, ShowsEachTreeWithABlankLineBetween)
@@ -1308,40 +1320,26 @@ TEST(EvaluateJobs, EvaluateAgainTheLineAWorkerStopsAtAsItCame)
 // input has held enough for the jobs to start.
 TEST(EvaluateJobs, WriteEachValueBeforeTheNextLineArrives)
 {
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    process::checkCall(::pipe2(input.data(), O_CLOEXEC), "pipe2");
-    const process::Fd inputRead(input[0]);
-    process::Fd inputWrite(input[1]);
-    process::checkCall(::pipe2(output.data(), O_CLOEXEC), "pipe2");
-    const process::Fd outputRead(output[0]);
-    process::Fd outputWrite(output[1]);
-    const process::Fd errors = process::temporaryFile();
-    const pid_t child = process::spawn(evaluateCommand, {"-j", "4"}, inputRead.get(), outputWrite.get(), errors.get(),
-                                       Sigpipe::byDefault);
-    outputWrite.reset();
+    Piped evaluate({"-j", "4"});
     // More than a chunk of lines first, each value one byte and a newline.
     const std::string many = repeated("1\n", 20'000);
     std::size_t received = 0;
     for (std::string_view rest = many; !rest.empty();) {
-        const ssize_t written = ::write(inputWrite.get(), rest.data(), rest.size());
+        const ssize_t written = ::write(evaluate.input().get(), rest.data(), rest.size());
         ASSERT_GT(written, 0);
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
     while (received < many.size()) {
         std::array<char, 4096> got{};
-        const ssize_t length = ::read(outputRead.get(), got.data(), got.size());
+        const ssize_t length = ::read(evaluate.output().get(), got.data(), got.size());
         ASSERT_GT(length, 0);
         received += static_cast<std::size_t>(length);
     }
     EXPECT_EQ(received, many.size());
-    EXPECT_EQ(valueOf("6 * 7", inputWrite, outputRead), "42\n");
-    EXPECT_EQ(valueOf("-1 - 1", inputWrite, outputRead), "-2\n");
-    inputWrite.reset();
-    int status = 0;
-    process::checkCall(::waitpid(child, &status, 0), "waitpid");
-    EXPECT_EQ(process::exitCode(status), 0);
-    EXPECT_EQ(process::fileContents(errors.get()), "");
+    EXPECT_EQ(valueOf("6 * 7", evaluate.input(), evaluate.output()), "42\n");
+    EXPECT_EQ(valueOf("-1 - 1", evaluate.input(), evaluate.output()), "-2\n");
+    EXPECT_EQ(evaluate.end(), 0);
+    EXPECT_EQ(evaluate.errors(), "");
 }
 
 } // namespace
