@@ -4,6 +4,7 @@
 #include "history_file.h"
 
 #include "output.h"
+#include "uninterrupted.h"
 
 #include <algorithm>
 #include <array>
@@ -45,17 +46,6 @@ constexpr const char* notHistory = "not a history file";
 const char* absoluteDirectory(const char* value)
 {
     return value != nullptr && std::string_view(value).starts_with('/') ? value : nullptr;
-}
-
-// CALL, again while a signal interrupts it.
-template <typename Call>
-auto uninterrupted(Call call)
-{
-    auto result = call();
-    while (result < 0 && errno == EINTR) {
-        result = call();
-    }
-    return result;
 }
 
 class Descriptor {

@@ -4,6 +4,7 @@
 #include "jobs.h"
 
 #include "line_reader.h"
+#include "uninterrupted.h"
 
 #include <algorithm>
 #include <array>
@@ -315,10 +316,7 @@ int Jobs::run()
             break;
         }
         const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
-        const ssize_t got = ::read(fd, free.data(), free.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = uninterrupted([&] { return ::read(fd, free.data(), free.size()); });
         if (got < 0) {
             failure = errno;
             break;

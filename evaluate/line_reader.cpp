@@ -3,6 +3,8 @@
 
 #include "line_reader.h"
 
+#include "uninterrupted.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -56,20 +58,16 @@ void LineReader::shrink()
 LineReader::Read LineReader::fill()
 {
     const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
-    while (true) {
-        const ssize_t got = ::read(fd, free.data(), free.size());
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-            return Read::more;
-        }
-        if (got == 0) {
-            return Read::end;
-        }
-        if (errno != EINTR) {
-            failure = errno;
-            return Read::failed;
-        }
+    const ssize_t got = uninterrupted([&] { return ::read(fd, free.data(), free.size()); });
+    if (got > 0) {
+        filled += static_cast<std::size_t>(got);
+        return Read::more;
     }
+    if (got == 0) {
+        return Read::end;
+    }
+    failure = errno;
+    return Read::failed;
 }
 
 bool LineReader::makeRoom()

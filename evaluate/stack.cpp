@@ -3,6 +3,8 @@
 
 #include "stack.h"
 
+#include "uninterrupted.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -95,10 +97,8 @@ bool findLine(const char* path, Take&& take)
     std::size_t held = 0;
     bool found = false;
     while (!found) {
-        const ssize_t got = ::read(descriptor, std::span(buffer).subspan(held).data(), buffer.size() - held);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = uninterrupted(
+            [&] { return ::read(descriptor, std::span(buffer).subspan(held).data(), buffer.size() - held); });
         if (got <= 0) {
             break;
         }
