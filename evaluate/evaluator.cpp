@@ -88,8 +88,9 @@ bool Evaluator::line(const Line& line)
     });
 }
 
-// Evaluation recurses as deep as the tree is high.
-bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
+// Evaluation recurses as deep as the tree is high. Inlined into the line's
+// work, which a call more would cost a frame a line.
+[[gnu::always_inline]] inline bool Evaluator::value(const expression_tree::ParsedTree& tree, Source source)
 {
     std::int32_t result = 0;
     auto work = [&] { result = tree.evaluate(); };

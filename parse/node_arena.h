@@ -32,6 +32,9 @@ public:
     // The most a node takes. A node takes at least a byte of text, so this much
     // a byte always holds a text's tree.
     static constexpr std::size_t maxNodeBytes = sizeof(PlusExp);
+    // A tree's first block holds this many nodes at most, so that a short text
+    // costs one block and a long one grows from there, each block twice the last.
+    static constexpr std::size_t firstBlockNodes = 1024;
 
     // The free bytes of the block being filled. A parser keeps them in a
     // local, so that placing a node reads nothing of the arena itself.
@@ -81,11 +84,15 @@ public:
         return std::construct_at(static_cast<Node*>(storage), arguments...);
     }
 
-private:
-    // A tree's first block holds this many nodes at most, so that a short text
-    // costs one block and a long one grows from there, each block twice the last.
-    static constexpr std::size_t firstBlockNodes = 1024;
+    // As reset, for a text of at most firstBlockNodes bytes, and the space
+    // then holds every node of its tree, with no check at each.
+    Space resetWhole(std::size_t size)
+    {
+        const Space space = reset(size);
+        return space.size() >= firstBlockBytes(size) ? space : grow();
+    }
 
+private:
     static constexpr std::size_t firstBlockBytes(std::size_t textSize)
     {
         return (textSize == 0 ? 1 : textSize < firstBlockNodes ? textSize : firstBlockNodes) * maxNodeBytes;

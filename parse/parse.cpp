@@ -6,6 +6,7 @@
 
 #include "node_arena.h"
 #include "precedence_parser.h"
+#include "quick_parser.h"
 #include "scanner.h"
 
 #include "expression-tree/parse.h"
@@ -271,7 +272,8 @@ inline internal::NodeArena& ParsedTree::start()
 // New, or the last tree was taken.
 void ParsedTree::makeArena() { arena = std::make_unique<internal::NodeArena>(); }
 
-void ParsedTree::hold(const internal::Built& built) noexcept
+// Inlined into the parse, whose last step it is.
+[[gnu::always_inline]] inline void ParsedTree::hold(const internal::Built& built) noexcept
 {
     top = built.root;
     nodes = built.nodes;
@@ -312,6 +314,17 @@ ParseContext::ParseContext(ParseContext&& other) noexcept = default;
 ParseContext& ParseContext::operator=(ParseContext&& other) noexcept = default;
 ParseContext::~ParseContext() = default;
 
+[[gnu::always_inline]] inline bool ParseContext::readQuickly(std::string_view text, std::size_t maxHeight)
+{
+    internal::Built built{};
+    if (!internal::QuickParser::suits(text.size(), maxHeight) ||
+        !internal::QuickParser::read(text, result.building().start(), built)) [[unlikely]] {
+        return false;
+    }
+    result.building().hold(built);
+    return true;
+}
+
 // The parse itself, inlined into parsePadded once for each shape.
 template <Shape shape>
 [[gnu::always_inline]] inline void ParseContext::read(std::string_view text, std::size_t maxHeight,
@@ -340,6 +353,9 @@ template <Shape shape>
 {
     try {
         if (shape == Shape::skip) [[likely]] {
+            if (readQuickly(text, maxHeight)) [[likely]] {
+                return result; // its text is too short for a storage to trim
+            }
             read<Shape::skip>(text, maxHeight, maxRecorded);
         } else {
             read<Shape::record>(text, maxHeight, maxRecorded);

@@ -266,6 +266,7 @@ private:
             for (; bytes::isDigit(*cursor) && offset(cursor) - offset(start) <= maxDigits; ++cursor) {
                 value = value * decimal + static_cast<std::uint64_t>(*cursor - '0');
             }
+            value = offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value;
         }
         // A 0 with more digits, or with x or b after it: the test of a
         // leading zero, with no branch more.
@@ -279,8 +280,7 @@ private:
             const bool atFault = atOperand && read.kind == TokenKind::badDigit;
             return {read.kind, offset(atFault ? read.end : start), read.value};
         }
-        return {TokenKind::number, offset(start),
-                offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value};
+        return {TokenKind::number, offset(start), value};
     }
 
     // What readBits found: the token's kind and value, and where it stopped,

@@ -157,4 +157,82 @@ TEST(Differential, ParsedTextAgreesWithTheReferenceModel)
     }
 }
 
+// A short text parsed for its value alone takes the quick path, and for its
+// walk the full parser: both must give the same tree, or the same error at the
+// same offset, on every text. A tree's shape shows in its value on random
+// operators, and in its size and height.
+void expectQuickAsFull(const std::string& text)
+{
+    SCOPED_TRACE(testing::PrintToString(text));
+    const expression_tree::ParseResult quick =
+        expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::skip);
+    const expression_tree::ParseResult full =
+        expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record);
+    ASSERT_EQ(static_cast<bool>(quick), static_cast<bool>(full));
+    if (!full) {
+        EXPECT_EQ(quick.error().offset, full.error().offset);
+        EXPECT_EQ(quick.error().message, full.error().message);
+        return;
+    }
+    EXPECT_EQ(quick.tree().evaluate(), full.tree().evaluate());
+    EXPECT_EQ(quick.tree().size(), full.tree().size());
+    EXPECT_EQ(quick.tree().height(), full.tree().height());
+}
+
+TEST(Differential, QuickParseAgreesWithTheFullParser)
+{
+    const std::uint64_t seed = testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + "; rerun with EXPRESSION_TEST_SEED=" + std::to_string(seed));
+
+    // Where the quick path gives up, and the texts around it.
+    const std::string nested = repeated("(", 63) + "1" + repeated(")", 63);
+    for (const std::string& text : {std::string("-2147483648"),
+                                    std::string("-(2147483648)"),
+                                    std::string("2147483648"),
+                                    std::string("- -0x80000000"),
+                                    std::string("0b2"),
+                                    std::string("0x"),
+                                    std::string("012"),
+                                    std::string("1 2"),
+                                    std::string("(1"),
+                                    std::string("1)"),
+                                    std::string(""),
+                                    std::string(" \t "),
+                                    std::string("1+\0"
+                                                "2",
+                                                4),
+                                    std::string("3 *"),
+                                    std::string("4\n"),
+                                    nested,
+                                    "(" + nested + ")",
+                                    "((" + nested + "))*-" + nested,
+                                    repeated("-", 1000) + "7",
+                                    repeated("1+", 511) + "1",
+                                    repeated("1+", 512) + "1"}) {
+        expectQuickAsFull(text);
+    }
+
+    TreeGenerator generator(seed);
+    std::mt19937_64 random(seed);
+    // A distribution, not %, since size_t is narrower than the engine's result on 32 bits.
+    const auto below = [&random](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    constexpr std::string_view strays("()+-*/ 0x9b\0\t\xc3", 14);
+    for (int i = 0; i < 5000 && !testing::Test::HasFailure(); ++i) {
+        std::string text =
+            expressionText(generator.tree(i % 16), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, random);
+        expectQuickAsFull(text);
+        // Broken by a byte put in, taken out or changed.
+        const std::size_t at = below(text.size() + 1);
+        const char stray = strays.at(below(strays.size()));
+        switch (below(3)) {
+        case 0: text.insert(at, 1, stray); break;
+        case 1: text.erase(std::min(at, text.size() - 1), 1); break;
+        default: text.at(std::min(at, text.size() - 1)) = stray; break;
+        }
+        expectQuickAsFull(text);
+    }
+}
+
 } // namespace

@@ -6,8 +6,9 @@
 // and on its value. Any mismatch, trap or sanitizer report is a finding. Each
 // input is parsed alone and by a context kept from input to input, as the
 // evaluate command keeps one from line to line. A message, which a terminal
-// may show, is valid UTF-8 without a control. That kept context also runs
-// out of memory at a point the input picks, and must then parse as before.
+// may show, is valid UTF-8 without a control. The quick parse of a short text
+// for its value and the full one for its walk agree. That kept context also
+// runs out of memory at a point the input picks, and must then parse as before.
 
 #include "allocations.h"
 #include "text.h"
@@ -90,7 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A tree has at most one node a byte, so this limit never refuses one.
     const std::size_t limit = text.size() + 1;
     const std::optional<std::int32_t> expected = textValue(text);
-    check(expression_tree::parse(text, limit), text, expected);
+    const expression_tree::ParseResult quick = expression_tree::parse(text, limit);
+    check(quick, text, expected);
+    // A short text parsed for its value alone takes the quick path, and for
+    // its walk the full parser: the same tree, or the same error.
+    const expression_tree::ParseResult full = expression_tree::parse(text, limit, expression_tree::Shape::record);
+    if (quick.hasTree() != full.hasTree() ||
+        (quick ? quick.tree().size() != full.tree().size() || quick.tree().height() != full.tree().height() ||
+                     quick.tree().evaluate() != full.tree().evaluate()
+               : quick.error().offset != full.error().offset || quick.error().message != full.error().message)) {
+        std::abort();
+    }
     static expression_tree::ParseContext context;
     check(context.parse(text, limit), text, expected);
 

@@ -260,6 +260,8 @@ public:
 
 private:
     ParseResult& parsePadded(std::string_view text, std::size_t maxHeight, Shape shape, std::size_t maxRecorded);
+    // A short text that parses, without the workspace: false to leave it to read().
+    bool readQuickly(std::string_view text, std::size_t maxHeight);
     template <Shape shape>
     void read(std::string_view text, std::size_t maxHeight, std::size_t maxRecorded);
     // After running out of memory: no tree, no error, and no long text's storage.

@@ -1,0 +1,153 @@
+// SPDX-FileCopyrightText: 2026 The expression-tree developers
+// SPDX-License-Identifier: MIT
+
+#ifndef EXPRESSION_TREE_QUICK_PARSER_H
+#define EXPRESSION_TREE_QUICK_PARSER_H
+
+// The quick parser: a short text that parses, read in one pass on the
+// scanner's tokens with none of the full parser's checks. Such a text's nodes
+// fit the arena's first block and no tree of it can pass the height limit, so
+// nothing needs checking but the grammar. Each level of parentheses is a sum
+// of products, so a node is built as soon as its operands are whole, with no
+// stack of pending operators. On anything unusual, an error above all, it
+// gives up, and the full parser reads the text from the start: every message
+// and every limit is the full parser's.
+
+#include "node_arena.h"
+#include "operators.h"
+#include "precedence_parser.h"
+#include "scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+
+namespace expression_tree::internal {
+
+class QuickParser {
+public:
+    // The longest text it takes: one whose every node fits the arena's first block.
+    static constexpr std::size_t longestText = NodeArena::firstBlockNodes;
+
+    // Whether a text of SIZE bytes may be tried here under MAXHEIGHT. A node
+    // takes at least a byte of text, so no tree of it is taller than SIZE.
+    static constexpr bool suits(std::size_t size, std::size_t maxHeight)
+    {
+        return size <= longestText && size <= maxHeight;
+    }
+
+    // Builds the tree of TEXT, which suits() and which textPadding bytes
+    // follow, in ARENA: false to give up, leaving what it built for the
+    // arena's next reset.
+    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-bounds-constant-array-index):
+    // the arena's free bytes hold every node of the text; the levels are checked at each '('.
+    [[gnu::always_inline]] static bool read(std::string_view text, NodeArena& arena, Built& built)
+    {
+        Scanner scanner(text);
+        std::byte* free = arena.resetWhole(text.size()).data();
+        std::size_t nodes = 0;
+        const auto make = [&]<typename Node, typename... Operands>(Operands... operands) {
+            const ValueExp* node = NodeArena::build<Node>(free, operands...);
+            free += sizeof(Node);
+            ++nodes;
+            return node;
+        };
+
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): each level is cleared as it is entered
+        std::array<Level, deepestNesting> levels;
+        Level* const outermost = levels.data();
+        Level* const innermost = outermost + deepestNesting - 1;
+        Level* level = outermost; // the innermost open
+        *level = {};
+        while (true) {
+            Token token = scanner.operand();
+            while (token.kind != TokenKind::number) {
+                if (token.kind == TokenKind::prefix) {
+                    ++level->prefixes;
+                } else if (token.kind == TokenKind::open && level != innermost) {
+                    *++level = {};
+                } else {
+                    return false;
+                }
+                token = scanner.operand();
+            }
+            // 2^31 stands only under a negation, which the full parser checks; a bit pattern always.
+            if (token.value >= maxMagnitude && token.value < bitPattern) {
+                return false;
+            }
+            Operand whole{make.template operator()<ConstantExp>(
+                              static_cast<std::int32_t>(static_cast<std::uint32_t>(token.value))),
+                          1};
+            while (true) {
+                // Whole: its prefix operators, then the product it ends.
+                for (; level->prefixes > 0; --level->prefixes) {
+                    whole = {make.template operator()<Negation>(whole.node), whole.height + 1};
+                }
+                if (level->product.node != nullptr) {
+                    whole = combined(level->productRow, level->product, whole, free);
+                    ++nodes;
+                }
+                token = scanner.afterOperand();
+                if (token.kind == TokenKind::product) {
+                    level->product = whole;
+                    level->productRow = static_cast<std::uint8_t>(token.value);
+                    break;
+                }
+                // Any other token ends the term.
+                if (level->sum.node != nullptr) {
+                    whole = combined(level->sumRow, level->sum, whole, free);
+                    ++nodes;
+                }
+                if (token.kind == TokenKind::sum) {
+                    *level = {whole, {}, static_cast<std::uint8_t>(token.value), 0, 0};
+                    break;
+                }
+                if (token.kind == TokenKind::close && level != outermost) {
+                    --level; // whose operand WHOLE is
+                    continue;
+                }
+                if (token.kind == TokenKind::end && level == outermost) {
+                    built = {whole.node, whole.height, nodes};
+                    return true;
+                }
+                return false;
+            }
+        }
+    }
+    // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-bounds-constant-array-index)
+
+private:
+    // Deeper parentheses are left to the full parser, which has no such limit.
+    static constexpr std::size_t deepestNesting = 64;
+
+    // A count stands for the prefix operators before an operand while there is one kind of them.
+    static_assert(std::tuple_size_v<PrefixOperators> == 1);
+    using Negation = std::tuple_element_t<0, PrefixOperators>::Node;
+
+    // A level of parentheses, or the text outside them: the terms so far,
+    // summed; the factors so far of the term being read, multiplied; and the
+    // prefix operators before the operand being read. No node before the first.
+    struct Level {
+        Operand sum;
+        Operand product;
+        std::uint8_t sumRow;     // in binaryOperators
+        std::uint8_t productRow; // the same
+        std::uint32_t prefixes;
+    };
+
+    // The node of the binary operator in row ROW over LEFT and RIGHT, placed at FREE.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): as read's
+    static Operand combined(std::uint8_t row, const Operand& left, const Operand& right, std::byte*& free)
+    {
+        const ValueExp* node = buildRow(row, free, left.node, right.node);
+        free += binaryNodeBytes; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        return {node, std::max(left.height, right.height) + 1};
+    }
+};
+
+} // namespace expression_tree::internal
+
+#endif
