@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace expression_tree::internal {
 
@@ -62,12 +63,14 @@ public:
         Level* const innermost = outermost + deepestNesting - 1;
         Level* level = outermost; // the innermost open
         *level = {};
+        std::uint32_t prefixes = 0; // before the operand being read, kept in its level only across a group
         while (true) {
             Token token = scanner.operand();
             while (token.kind != TokenKind::number) {
                 if (token.kind == TokenKind::prefix) {
-                    ++level->prefixes;
+                    ++prefixes;
                 } else if (token.kind == TokenKind::open && level != innermost) {
+                    level->prefixes = std::exchange(prefixes, 0);
                     *++level = {};
                 } else {
                     return false;
@@ -83,7 +86,7 @@ public:
                           1};
             while (true) {
                 // Whole: its prefix operators, then the product it ends.
-                for (; level->prefixes > 0; --level->prefixes) {
+                for (; prefixes > 0; --prefixes) {
                     whole = {make.template operator()<Negation>(whole.node), whole.height + 1};
                 }
                 if (level->product.node != nullptr) {
@@ -107,6 +110,7 @@ public:
                 }
                 if (token.kind == TokenKind::close && level != outermost) {
                     --level; // whose operand WHOLE is
+                    prefixes = level->prefixes;
                     continue;
                 }
                 if (token.kind == TokenKind::end && level == outermost) {
