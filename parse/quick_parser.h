@@ -4,14 +4,15 @@
 #ifndef EXPRESSION_TREE_QUICK_PARSER_H
 #define EXPRESSION_TREE_QUICK_PARSER_H
 
-// The quick parser: a short text that parses, read in one pass on the
-// scanner's tokens with none of the full parser's checks. Such a text's nodes
-// fit the arena's first block and no tree of it can pass the height limit, so
-// nothing needs checking but the grammar. Each level of parentheses is a sum
-// of products, so a node is built as soon as its operands are whole, with no
-// stack of pending operators. On anything unusual, an error above all, it
-// gives up, and the full parser reads the text from the start: every message
-// and every limit is the full parser's.
+// The quick parser: a short text that parses, read in one pass through the
+// scanner's tables of what each byte means, with none of the full parser's
+// checks and no offsets. Such a text's nodes fit the arena's first block and
+// no tree of it can pass the height limit, so nothing needs checking but the
+// grammar. Each level of parentheses is a sum of products, so a node is built
+// as soon as its operands are whole, with no stack of pending operators. On
+// anything unusual (an error, a hexadecimal or binary literal, 2^31, deep
+// parentheses) it gives up, and the full parser reads the text from the
+// start: every message and every limit is the full parser's.
 
 #include "node_arena.h"
 #include "operators.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -47,7 +49,7 @@ public:
     // the arena's free bytes hold every node of the text; the levels are checked at each '('.
     [[gnu::always_inline]] static bool read(std::string_view text, NodeArena& arena, Built& built)
     {
-        Scanner scanner(text);
+        const char* cursor = text.data();
         std::byte* free = arena.resetWhole(text.size()).data();
         std::size_t nodes = 0;
         const auto make = [&]<typename Node, typename... Operands>(Operands... operands) {
@@ -65,25 +67,24 @@ public:
         *level = {};
         std::uint32_t prefixes = 0; // before the operand being read, kept in its level only across a group
         while (true) {
-            Token token = scanner.operand();
-            while (token.kind != TokenKind::number) {
-                if (token.kind == TokenKind::prefix) {
+            bytes::Meaning meaning = meaningAt<true>(cursor);
+            while (meaning.kind != TokenKind::number) {
+                if (meaning.kind == TokenKind::prefix) {
                     ++prefixes;
-                } else if (token.kind == TokenKind::open && level != innermost) {
+                } else if (meaning.kind == TokenKind::open && level != innermost) {
                     level->prefixes = std::exchange(prefixes, 0);
                     *++level = {};
                 } else {
                     return false;
                 }
-                token = scanner.operand();
+                ++cursor;
+                meaning = meaningAt<true>(cursor);
             }
-            // 2^31 stands only under a negation, which the full parser checks; a bit pattern always.
-            if (token.value >= maxMagnitude && token.value < bitPattern) {
+            const std::optional<std::int32_t> value = literal(cursor);
+            if (!value) [[unlikely]] {
                 return false;
             }
-            Operand whole{make.template operator()<ConstantExp>(
-                              static_cast<std::int32_t>(static_cast<std::uint32_t>(token.value))),
-                          1};
+            Operand whole{make.template operator()<ConstantExp>(*value), 1};
             while (true) {
                 // Whole: its prefix operators, then the product it ends.
                 for (; prefixes > 0; --prefixes) {
@@ -93,10 +94,12 @@ public:
                     whole = combined(level->productRow, level->product, whole, free);
                     ++nodes;
                 }
-                token = scanner.afterOperand();
-                if (token.kind == TokenKind::product) {
+                // Every token after an operand is a byte: an operator, ')' or the NUL byte after the text.
+                meaning = meaningAt<false>(cursor);
+                ++cursor;
+                if (meaning.kind == TokenKind::product) {
                     level->product = whole;
-                    level->productRow = static_cast<std::uint8_t>(token.value);
+                    level->productRow = meaning.value;
                     break;
                 }
                 // Any other token ends the term.
@@ -104,16 +107,16 @@ public:
                     whole = combined(level->sumRow, level->sum, whole, free);
                     ++nodes;
                 }
-                if (token.kind == TokenKind::sum) {
-                    *level = {whole, {}, static_cast<std::uint8_t>(token.value), 0, 0};
+                if (meaning.kind == TokenKind::sum) {
+                    *level = {whole, {}, meaning.value, 0, 0};
                     break;
                 }
-                if (token.kind == TokenKind::close && level != outermost) {
+                if (meaning.kind == TokenKind::close && level != outermost) {
                     --level; // whose operand WHOLE is
                     prefixes = level->prefixes;
                     continue;
                 }
-                if (token.kind == TokenKind::end && level == outermost) {
+                if (meaning.kind == TokenKind::end && cursor == text.data() + text.size() + 1 && level == outermost) {
                     built = {whole.node, whole.height, nodes};
                     return true;
                 }
@@ -141,6 +144,50 @@ private:
         std::uint8_t productRow; // the same
         std::uint32_t prefixes;
     };
+
+    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): the text's padding bounds every read.
+
+    // The meaning of the byte at CURSOR, moved past the blanks before it: the
+    // usual one costs no branch, more are rare.
+    template <bool atOperand>
+    [[gnu::always_inline]] static bytes::Meaning meaningAt(const char*& cursor)
+    {
+        const auto meaning = [](char byte) { return atOperand ? bytes::atOperand(byte) : bytes::afterAnOperand(byte); };
+        cursor += bytes::skipped(*cursor);
+        if (const bytes::Meaning first = meaning(*cursor); first.kind != TokenKind::other || !bytes::isBlank(*cursor))
+            [[likely]] {
+            return first;
+        }
+        while (bytes::isBlank(*cursor)) {
+            ++cursor;
+        }
+        return meaning(*cursor);
+    }
+
+    // The value of the decimal literal at CURSOR, which it moves past it;
+    // nothing where the full parser must judge it: a leading zero, more
+    // digits than any value has, 2^31 and above.
+    [[gnu::always_inline]] static std::optional<std::int32_t> literal(const char*& cursor)
+    {
+        constexpr std::uint64_t decimal = 10;
+        const char* const start = cursor;
+        const digits::Run run = digits::run(start);
+        std::uint64_t value = run.value;
+        cursor = start + run.count;
+        if (run.count == digits::most) [[unlikely]] {
+            for (; bytes::isDigit(*cursor); ++cursor) {
+                if (cursor - start == digits::mostDecimal) {
+                    return std::nullopt;
+                }
+                value = value * decimal + static_cast<std::uint64_t>(*cursor - '0');
+            }
+        }
+        if ((*start == '0' && run.count > 1) || value >= maxMagnitude) [[unlikely]] {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
 
     // The node of the binary operator in row ROW over LEFT and RIGHT, placed at FREE.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): as read's

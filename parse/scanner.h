@@ -196,6 +196,74 @@ constexpr std::uint8_t skipped(char byte) { return blank[index(byte)]; }
 
 } // namespace bytes
 
+// A run of decimal digits, read eight bytes at once.
+namespace digits {
+
+// The most digits run() reads, and the most a decimal literal in range has.
+inline constexpr std::size_t most = sizeof(std::uint64_t);
+inline constexpr std::size_t mostDecimal = 10;
+
+inline constexpr unsigned byteBits = 8;
+inline constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+
+constexpr std::uint64_t swapped(std::uint64_t word)
+{
+    constexpr std::uint64_t lowByte = 0xFF;
+    std::uint64_t result = 0;
+    for (std::size_t i = 0; i < most; ++i) {
+        result = (result << byteBits) | ((word >> (byteBits * i)) & lowByte);
+    }
+    return result;
+}
+
+// Eight bytes from WHERE, the first in the lowest byte whatever the machine's order.
+inline std::uint64_t load(const char* where)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, where, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = swapped(word);
+    }
+    return word;
+}
+
+// The value of eight digits, each a byte from 0 to 9, the first the most
+// significant; zero bytes moved in before them count as leading zeros.
+inline std::uint64_t eightDigits(std::uint64_t digits)
+{
+    constexpr std::uint64_t decimal = 10;
+    constexpr unsigned halfBits = 32;
+    constexpr std::uint64_t lowBytes = 0x0000'00FF'0000'00FF;
+    constexpr std::uint64_t hundredAndMillion = 100 + (std::uint64_t{1'000'000} << halfBits);
+    constexpr std::uint64_t oneAndTenThousand = 1 + (std::uint64_t{10'000} << halfBits);
+    // Pairs of digits, then quadruples in the upper halves of two products.
+    const std::uint64_t pairs = digits * decimal + (digits >> byteBits);
+    return ((pairs & lowBytes) * hundredAndMillion + ((pairs >> (2 * byteBits)) & lowBytes) * oneAndTenThousand) >>
+           halfBits;
+}
+
+// The digits at START, whose first byte is a digit, up to eight of them: how
+// many, and their value. The usual literal has fewer, and its length then
+// costs no branch.
+struct Run {
+    std::size_t count;
+    std::uint64_t value;
+};
+
+inline Run run(const char* start)
+{
+    // Each byte less '0'. A borrow out of a byte that is no digit reaches
+    // only the bytes after it, which are not read.
+    const std::uint64_t lanes = load(start) - '0' * ones;
+    // A byte's high bit is set if it was no digit: below '0' it borrowed,
+    // above '9' adding 0x76 carries into the high bit.
+    const std::uint64_t others = (lanes | (lanes + 0x76 * ones)) & (0x80 * ones);
+    const auto count = static_cast<std::size_t>(std::countr_zero(others)) / byteBits;
+    return {count, eightDigits(lanes << (byteBits * (most - count)))};
+}
+
+} // namespace digits
+
 // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): a cursor over
 // the copy, which the padding keeps in bounds, and which a parse moves a byte
 // at a time; an index would cost a register more in the parser's loop.
@@ -212,13 +280,7 @@ public:
     [[nodiscard]] std::size_t position() const { return offset(cursor); }
 
 private:
-    static constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
-    static constexpr unsigned byteBits = 8;
     static constexpr std::uint64_t decimal = 10;
-    static constexpr std::size_t maxDigits = 10;
-    static constexpr std::size_t chunkBytes = sizeof(std::uint64_t);
-    static constexpr std::uint64_t lowByte = 0xFF;
-    static constexpr unsigned halfBits = 32;
 
     template <bool atOperand>
     Token next()
@@ -247,26 +309,19 @@ private:
         }
     }
 
-    // The literal at START, whose first byte is a digit. Eight bytes at once:
-    // the usual literal has fewer digits, and its length then costs no branch.
+    // The literal at START, whose first byte is a digit.
     template <bool atOperand>
     Token number(const char* start)
     {
-        const std::uint64_t chunk = load(start);
-        // Each byte less '0'. A borrow out of a byte that is no digit reaches
-        // only the bytes after it, which are not read.
-        const std::uint64_t digits = chunk - '0' * ones;
-        // A byte's high bit is set if it was no digit: below '0' it borrowed,
-        // above '9' adding 0x76 carries into the high bit.
-        const std::uint64_t others = (digits | (digits + 0x76 * ones)) & (0x80 * ones);
-        const auto count = static_cast<std::size_t>(std::countr_zero(others)) / byteBits;
-        std::uint64_t value = eightDigits(digits << (byteBits * (chunkBytes - count)));
+        const digits::Run run = digits::run(start);
+        const std::size_t count = run.count;
+        std::uint64_t value = run.value;
         cursor = start + count;
-        if (count == chunkBytes) [[unlikely]] {
-            for (; bytes::isDigit(*cursor) && offset(cursor) - offset(start) <= maxDigits; ++cursor) {
+        if (count == digits::most) [[unlikely]] {
+            for (; bytes::isDigit(*cursor) && offset(cursor) - offset(start) <= digits::mostDecimal; ++cursor) {
                 value = value * decimal + static_cast<std::uint64_t>(*cursor - '0');
             }
-            value = offset(cursor) - offset(start) > maxDigits ? maxMagnitude + 1 : value;
+            value = offset(cursor) - offset(start) > digits::mostDecimal ? maxMagnitude + 1 : value;
         }
         // A 0 with more digits, or with x or b after it: the test of a
         // leading zero, with no branch more.
@@ -326,39 +381,6 @@ private:
     static constexpr std::uint64_t fault(Fault what, char byte)
     {
         return (std::uint64_t{static_cast<unsigned char>(byte)} << faultByteShift) | static_cast<std::uint8_t>(what);
-    }
-
-    // Eight bytes from WHERE, the first in the lowest byte whatever the machine's order.
-    static std::uint64_t load(const char* where)
-    {
-        std::uint64_t chunk = 0;
-        std::memcpy(&chunk, where, sizeof chunk);
-        if constexpr (std::endian::native == std::endian::big) {
-            chunk = swapped(chunk);
-        }
-        return chunk;
-    }
-
-    static constexpr std::uint64_t swapped(std::uint64_t chunk)
-    {
-        std::uint64_t result = 0;
-        for (std::size_t i = 0; i < chunkBytes; ++i) {
-            result = (result << byteBits) | ((chunk >> (byteBits * i)) & lowByte);
-        }
-        return result;
-    }
-
-    // The value of eight digits, each a byte from 0 to 9, the first the most
-    // significant; zero bytes moved in before them count as leading zeros.
-    static std::uint64_t eightDigits(std::uint64_t digits)
-    {
-        constexpr std::uint64_t lowBytes = 0x0000'00FF'0000'00FF;
-        constexpr std::uint64_t hundredAndMillion = 100 + (std::uint64_t{1'000'000} << halfBits);
-        constexpr std::uint64_t oneAndTenThousand = 1 + (std::uint64_t{10'000} << halfBits);
-        // Pairs of digits, then quadruples in the upper halves of two products.
-        const std::uint64_t pairs = digits * decimal + (digits >> byteBits);
-        return ((pairs & lowBytes) * hundredAndMillion + ((pairs >> (2 * byteBits)) & lowBytes) * oneAndTenThousand) >>
-               halfBits;
     }
 
     const char* begin;
