@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -175,6 +177,51 @@ private:
     pthread_t thread{};
 };
 
+// Wakes the main thread from its wait for input, with a byte down a pipe
+// that it polls beside the input: a line a worker stopped at waits for it.
+class Wakeup {
+public:
+    Wakeup() = default;
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    Wakeup(Wakeup&&) = delete;
+    Wakeup& operator=(Wakeup&&) = delete;
+    ~Wakeup()
+    {
+        for (const int end : ends) {
+            if (end >= 0) {
+                static_cast<void>(::close(end));
+            }
+        }
+    }
+
+    // False when no pipe could be had.
+    bool open()
+    {
+        if (ends[0] < 0 && ::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            ends = {-1, -1};
+        }
+        return ends[0] >= 0;
+    }
+    void wake() const
+    {
+        constexpr char byte = 0;
+        // A full pipe already wakes it.
+        static_cast<void>(uninterrupted([&] { return ::write(ends[1], &byte, 1); }));
+    }
+    // Empties the pipe, once the wait is over.
+    void clear() const
+    {
+        std::array<char, 64> bytes{};
+        while (uninterrupted([&] { return ::read(ends[0], bytes.data(), bytes.size()); }) > 0) {
+        }
+    }
+    [[nodiscard]] int descriptor() const { return ends[0]; }
+
+private:
+    std::array<int, 2> ends{-1, -1};
+};
+
 // A worker's own evaluator, its output and messages kept in memory.
 struct Worker {
     Output out{Output::Keep{keptOutputBytes}};
@@ -261,6 +308,7 @@ private:
     bool hand(std::unique_ptr<Chunk> chunk);
     bool evaluateHere(Chunk& chunk, std::size_t start, std::size_t end, std::size_t number);
     bool drain();
+    bool awaitInput();
     void rescue(std::unique_lock<std::mutex>& held);
     void startPool();
     void stopPool();
@@ -293,6 +341,7 @@ private:
     bool noThreads = false; // none could be started
     bool drawn = false;     // a tree was written
     std::vector<StackThread> threads;
+    Wakeup wakeup;
 
     std::mutex lock;
     std::condition_variable changed; // for the main thread: room, a rescue, the end
@@ -314,6 +363,12 @@ int Jobs::run()
         // As one job, values leave before the read waits for more.
         if (threads.empty() && !out.flush()) {
             break;
+        }
+        if (!threads.empty() && !awaitInput()) {
+            if (outputFailed) {
+                break;
+            }
+            continue;
         }
         const std::span<char> free = std::span(buffer).subspan(filled, buffer.size() - spare - filled);
         const ssize_t got = uninterrupted([&] { return ::read(fd, free.data(), free.size()); });
@@ -489,6 +544,23 @@ bool Jobs::drain()
     }
 }
 
+// Waits for input while the workers run: true once there is some to read,
+// false after a line a worker stopped at was evaluated here meanwhile.
+bool Jobs::awaitInput()
+{
+    std::array<pollfd, 2> waits{{{fd, POLLIN, 0}, {wakeup.descriptor(), POLLIN, 0}}};
+    if (uninterrupted([&] { return ::poll(waits.data(), waits.size(), -1); }) < 0 || waits[1].revents == 0) {
+        return true; // the read says what is wrong, if anything
+    }
+    wakeup.clear();
+    std::unique_lock held(lock);
+    if (!rescuing) {
+        return true;
+    }
+    rescue(held);
+    return false;
+}
+
 // The chunk that stopped at a line is written up to it: with the workers
 // gone, and their memory, the rest is evaluated here, as one job would, and
 // new workers take the chunks after it.
@@ -537,6 +609,10 @@ void Jobs::startPool()
 #if defined(M_ARENA_MAX)
     static_cast<void>(::mallopt(M_ARENA_MAX, 1));
 #endif
+    if (!wakeup.open()) {
+        noThreads = true; // the main thread could sleep through a line the workers leave it
+        return;
+    }
     const std::scoped_lock held(lock);
     nextSeq = firstSeq;
     while (nextSeq < firstSeq + chunks.size() && chunks.at(nextSeq - firstSeq)->done) {
@@ -632,6 +708,7 @@ void Jobs::writeReady(std::unique_lock<std::mutex>& held)
             outputFailed = outputFailed || !written;
             if (stopped) {
                 rescuing = std::move(chunk);
+                wakeup.wake();
             }
             unflushed = true;
             changed.notify_all();

@@ -1342,4 +1342,28 @@ TEST(EvaluateJobs, WriteEachValueBeforeTheNextLineArrives)
     EXPECT_EQ(evaluate.errors(), "");
 }
 
+// A line a worker stops at, here a drawing larger than a chunk may keep while
+// it waits, is evaluated again by the main thread as soon as the lines before
+// it are out, not once the next line arrives.
+TEST(EvaluateJobs, WriteALineAWorkerStopsAtBeforeTheNextLineArrives)
+{
+    const std::string lines = repeated("1\n", 20'000) + repeated("-", 2000) + "1\n";
+    const std::string expected = withJobs(evaluateCommand, {"-j1"}, "--tree", lines, false).out;
+    Piped evaluate({"-j", "4", "--tree"});
+    ASSERT_EQ(::write(evaluate.input().get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    std::string received;
+    constexpr int patience = 10'000; // milliseconds
+    pollfd ready{evaluate.output().get(), POLLIN, 0};
+    while (received.size() < expected.size() && ::poll(&ready, 1, patience) == 1) {
+        std::array<char, 1 << 16> got{};
+        const ssize_t length = ::read(evaluate.output().get(), got.data(), got.size());
+        ASSERT_GT(length, 0);
+        received.append(got.data(), static_cast<std::size_t>(length));
+    }
+    EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size()
+                                      << " bytes while the input stays open";
+    EXPECT_EQ(evaluate.end(), 0);
+    EXPECT_EQ(evaluate.errors(), "");
+}
+
 } // namespace
