@@ -195,13 +195,34 @@ public:
         }
     }
 
-    // False when no pipe could be had.
+    // False when no pipe could be had. Its ends lie above the standard
+    // descriptors, which a closed one would otherwise lend it: the output
+    // would then go down the pipe.
     bool open()
     {
-        if (ends[0] < 0 && ::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-            ends = {-1, -1};
+        if (ends[0] >= 0) {
+            return true;
         }
-        return ends[0] >= 0;
+        if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            ends = {-1, -1};
+            return false;
+        }
+        for (int& end : ends) {
+            if (end <= STDERR_FILENO) {
+                const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+                static_cast<void>(::close(end));
+                end = moved;
+            }
+        }
+        if (ends[0] < 0 || ends[1] < 0) {
+            for (int& end : ends) {
+                if (end >= 0) {
+                    static_cast<void>(::close(std::exchange(end, -1)));
+                }
+            }
+            return false;
+        }
+        return true;
     }
     void wake() const
     {
