@@ -670,6 +670,8 @@ void Jobs::stopPool()
         thread.join();
     }
     threads.clear();
+    // What the workers freed at the top of the heap goes back, as address space one job would have.
+    static_cast<void>(::malloc_trim(0));
     const std::scoped_lock held(lock);
     stopping = false;
 }
