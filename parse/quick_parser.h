@@ -47,6 +47,8 @@ public:
     // arena's next reset.
     // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic,cppcoreguidelines-pro-bounds-constant-array-index):
     // the arena's free bytes hold every node of the text; the levels are checked at each '('.
+    // One function, as the full parser's, so that its state stays in registers.
+    // NOLINTNEXTLINE(readability-function-cognitive-complexity)
     [[gnu::always_inline]] static bool read(std::string_view text, NodeArena& arena, Built& built)
     {
         const char* cursor = text.data();

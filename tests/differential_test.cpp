@@ -205,7 +205,7 @@ TEST(Differential, QuickParseAgreesWithTheFullParser)
                                     std::string("4\n"),
                                     nested,
                                     "(" + nested + ")",
-                                    "((" + nested + "))*-" + nested,
+                                    std::string("((").append(nested).append("))*-").append(nested),
                                     repeated("-", 1000) + "7",
                                     repeated("1+", 511) + "1",
                                     repeated("1+", 512) + "1"}) {
@@ -224,12 +224,12 @@ TEST(Differential, QuickParseAgreesWithTheFullParser)
             expressionText(generator.tree(i % 16), i % 2 == 0 ? Parentheses::full : Parentheses::minimal, random);
         expectQuickAsFull(text);
         // Broken by a byte put in, taken out or changed.
-        const std::size_t at = below(text.size() + 1);
+        const std::size_t place = below(text.size() + 1);
         const char stray = strays.at(below(strays.size()));
         switch (below(3)) {
-        case 0: text.insert(at, 1, stray); break;
-        case 1: text.erase(std::min(at, text.size() - 1), 1); break;
-        default: text.at(std::min(at, text.size() - 1)) = stray; break;
+        case 0: text.insert(place, 1, stray); break;
+        case 1: text.erase(std::min(place, text.size() - 1), 1); break;
+        default: text.at(std::min(place, text.size() - 1)) = stray; break;
         }
         expectQuickAsFull(text);
     }
