@@ -444,6 +444,14 @@ bool Jobs::takeLines()
     }
     const std::size_t size = cut + 1;
     const std::size_t rest = filled - size;
+    // A chunk longer than a block is evaluated alone: the workers go first,
+    // so that what they freed is the room for what is allocated after them.
+    if (size > chunkBytes) {
+        if (!drain()) {
+            return false;
+        }
+        stopPool();
+    }
     std::vector<char> next =
         allocated([rest] { return std::vector<char>((rest < chunkBytes ? chunkBytes : 2 * rest) + spare); });
     std::copy(std::next(buffer.begin(), static_cast<std::ptrdiff_t>(size)),
