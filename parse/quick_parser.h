@@ -137,8 +137,9 @@ private:
     using Negation = std::tuple_element_t<0, PrefixOperators>::Node;
 
     // A level of parentheses, or the text outside them: the terms so far,
-    // summed; the factors so far of the term being read, multiplied; and the
-    // prefix operators before the operand being read. No node before the first.
+    // summed; the factors so far of the term being read, multiplied; and,
+    // while a group inside it is open, the prefix operators before that
+    // group. No node before the first.
     struct Level {
         Operand sum;
         Operand product;
@@ -192,11 +193,10 @@ private:
     // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
 
     // The node of the binary operator in row ROW over LEFT and RIGHT, placed at FREE.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): as read's
     static Operand combined(std::uint8_t row, const Operand& left, const Operand& right, std::byte*& free)
     {
         const ValueExp* node = buildRow(row, free, left.node, right.node);
-        free += binaryNodeBytes; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        free += binaryNodeBytes; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): as read's
         return {node, std::max(left.height, right.height) + 1};
     }
 };
