@@ -185,7 +185,9 @@ private:
                 value = value * decimal + static_cast<std::uint64_t>(*cursor - '0');
             }
         }
-        if ((*start == '0' && run.count > 1) || value >= maxMagnitude) [[unlikely]] {
+        // Tested at once, not in turn: a literal's first digit is 0 often enough that a test of it mispredicts.
+        const unsigned leadingZero = static_cast<unsigned>(*start == '0') & static_cast<unsigned>(run.count > 1);
+        if ((leadingZero | static_cast<unsigned>(value >= maxMagnitude)) != 0) [[unlikely]] {
             return std::nullopt;
         }
         return static_cast<std::int32_t>(value);
