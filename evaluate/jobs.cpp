@@ -3,6 +3,7 @@
 
 #include "jobs.h"
 
+#include "descriptors.h"
 #include "line_reader.h"
 #include "uninterrupted.h"
 
@@ -23,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
@@ -195,34 +195,13 @@ public:
         }
     }
 
-    // False when no pipe could be had. Its ends lie above the standard
-    // descriptors, which a closed one would otherwise lend it: the output
-    // would then go down the pipe.
+    // False when no pipe could be had.
     bool open()
     {
-        if (ends[0] >= 0) {
-            return true;
+        if (ends[0] < 0) {
+            ends = wakePipe();
         }
-        if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-            ends = {-1, -1};
-            return false;
-        }
-        for (int& end : ends) {
-            if (end <= STDERR_FILENO) {
-                const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-                static_cast<void>(::close(end));
-                end = moved;
-            }
-        }
-        if (ends[0] < 0 || ends[1] < 0) {
-            for (int& end : ends) {
-                if (end >= 0) {
-                    static_cast<void>(::close(std::exchange(end, -1)));
-                }
-            }
-            return false;
-        }
-        return true;
+        return ends[0] >= 0;
     }
     void wake() const
     {

@@ -6,6 +6,7 @@
 
 #include "prompt.h"
 
+#include "descriptors.h"
 #include "history_file.h"
 #include "messages.h"
 
@@ -73,13 +74,7 @@ std::FILE* openTerminal()
             name.resize(2 * name.size());
         }
         name.resize(name.find('\0'));
-        const int opened = name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (opened > STDERR_FILENO) {
-            descriptor = opened;
-        } else if (opened >= 0) {
-            descriptor = ::fcntl(opened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            static_cast<void>(::close(opened));
-        }
+        descriptor = aboveStandard(name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     }
     if (descriptor < 0) {
         return nullptr;
@@ -270,17 +265,6 @@ void signalTheJob(int signal)
     }
 }
 
-// A descriptor above the standard ones, close-on-exec, or -1.
-int aboveStandard(int descriptor)
-{
-    if (descriptor < 0 || descriptor > STDERR_FILENO) {
-        return descriptor;
-    }
-    const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    static_cast<void>(::close(descriptor));
-    return moved;
-}
-
 class EditedPrompt final : public Prompt {
 public:
     explicit EditedPrompt(std::FILE* terminalOut)
@@ -288,11 +272,9 @@ public:
                                                      ::fileno(terminalOut), STDERR_FILENO)),
           past(::history_init()), handled(editing::handledSignals())
     {
-        std::array<int, 2> ends{-1, -1};
-        if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
-            wakeRead = aboveStandard(ends[0]);
-            editing::wakeUp = aboveStandard(ends[1]);
-        }
+        const std::array<int, 2> ends = wakePipe();
+        wakeRead = ends[0];
+        editing::wakeUp = ends[1];
         if (!ready()) {
             return;
         }
