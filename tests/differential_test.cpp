@@ -4,6 +4,7 @@
 // Compares the node classes, and the parser's trees of the same expressions
 // written as text, with the reference model on random trees.
 
+#include "same_parse.h"
 #include "text.h"
 #include "tree.h"
 
@@ -168,15 +169,7 @@ void expectQuickAsFull(const std::string& text)
         expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::skip);
     const expression_tree::ParseResult full =
         expression_tree::parse(text, expression_tree::defaultMaxHeight, expression_tree::Shape::record);
-    ASSERT_EQ(static_cast<bool>(quick), static_cast<bool>(full));
-    if (!full) {
-        EXPECT_EQ(quick.error().offset, full.error().offset);
-        EXPECT_EQ(quick.error().message, full.error().message);
-        return;
-    }
-    EXPECT_EQ(quick.tree().evaluate(), full.tree().evaluate());
-    EXPECT_EQ(quick.tree().size(), full.tree().size());
-    EXPECT_EQ(quick.tree().height(), full.tree().height());
+    static_cast<void>(expectSameParse(quick, full));
 }
 
 TEST(Differential, QuickParseAgreesWithTheFullParser)

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The expression-tree developers
 // SPDX-License-Identifier: MIT
 
+#include "same_parse.h"
 #include "text.h"
 
 #include <expression-tree/parse.h>
@@ -463,15 +464,9 @@ TEST(ParsedTree, RecordsNoMoreNodesThanAsked)
 // The same tree or the same error, and the same walk.
 void expectSameResult(const ParseResult& reused, const ParseResult& alone)
 {
-    ASSERT_EQ(reused.hasTree(), alone.hasTree());
-    if (!alone) {
-        EXPECT_EQ(reused.error().offset, alone.error().offset);
-        EXPECT_EQ(reused.error().message, alone.error().message);
+    if (!expectSameParse(reused, alone)) {
         return;
     }
-    EXPECT_EQ(reused.tree().evaluate(), alone.tree().evaluate());
-    EXPECT_EQ(reused.tree().size(), alone.tree().size());
-    EXPECT_EQ(reused.tree().height(), alone.tree().height());
     const std::vector<expression_tree::TreeNode>& walk = reused.tree().walk();
     const std::vector<expression_tree::TreeNode>& aloneWalk = alone.tree().walk();
     ASSERT_EQ(walk.size(), aloneWalk.size());
