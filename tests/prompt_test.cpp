@@ -398,28 +398,27 @@ TEST_F(Prompt, RecallsLinesTypedInAnEarlierRun)
 
 TEST_F(Prompt, AbandonsTheLineOnCtrlC)
 {
-    Session session(home(), state());
-    ASSERT_TRUE(session.prompted("> "));
-    session.type("4 +");
-    ASSERT_TRUE(session.shows("4 +"));
-    session.type(key::interrupt);
-    ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
-    ASSERT_TRUE(session.enters("5")) << session.shown();
-    EXPECT_EQ(session.end(), 0);
-    EXPECT_EQ(session.output(), "5\n");
-    EXPECT_EQ(session.errors(), "");
-}
-
-TEST_F(Prompt, GivesAFreshPromptOnCtrlCOnAnEmptyLine)
-{
-    Session session(home(), state());
-    ASSERT_TRUE(session.prompted("> "));
-    session.type(key::interrupt);
-    ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
-    ASSERT_TRUE(session.enters("6 * 7")) << session.shown();
-    EXPECT_EQ(session.end(), 0);
-    EXPECT_EQ(session.output(), "42\n");
-    EXPECT_EQ(session.errors(), "");
+    // What is typed before Ctrl-C, an empty line too, then the line entered at the fresh prompt and its value.
+    struct Case {
+        std::string_view typed;
+        std::string_view next;
+        std::string_view value;
+    };
+    for (const Case& each : {Case{"4 +", "5", "5\n"}, Case{"", "6 * 7", "42\n"}}) {
+        SCOPED_TRACE(std::string("typed '").append(each.typed).append("'"));
+        Session session(home(), state());
+        ASSERT_TRUE(session.prompted("> "));
+        if (!each.typed.empty()) {
+            session.type(each.typed);
+            ASSERT_TRUE(session.shows(each.typed));
+        }
+        session.type(key::interrupt);
+        ASSERT_TRUE(session.prompted("^C\r\n> ")) << session.shown();
+        ASSERT_TRUE(session.enters(each.next)) << session.shown();
+        EXPECT_EQ(session.end(), 0);
+        EXPECT_EQ(session.output(), each.value);
+        EXPECT_EQ(session.errors(), "");
+    }
 }
 
 // What a pipe gives for the same lines: each typed line must get the same
