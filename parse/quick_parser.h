@@ -60,6 +60,13 @@ public:
             ++nodes;
             return node;
         };
+        // The node of the binary operator in row ROW over LEFT and RIGHT.
+        const auto combined = [&](std::uint8_t row, const Operand& left, const Operand& right) {
+            const ValueExp* node = buildRow(row, free, left.node, right.node);
+            free += binaryNodeBytes;
+            ++nodes;
+            return Operand{node, std::max(left.height, right.height) + 1};
+        };
 
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): each level is cleared as it is entered
         std::array<Level, deepestNesting> levels;
@@ -93,8 +100,7 @@ public:
                     whole = {make.template operator()<Negation>(whole.node), whole.height + 1};
                 }
                 if (level->product.node != nullptr) {
-                    whole = combined(level->productRow, level->product, whole, free);
-                    ++nodes;
+                    whole = combined(level->productRow, level->product, whole);
                 }
                 // Every token after an operand is a byte: an operator, ')' or the NUL byte after the text.
                 meaning = meaningAt<false>(cursor);
@@ -106,8 +112,7 @@ public:
                 }
                 // Any other token ends the term.
                 if (level->sum.node != nullptr) {
-                    whole = combined(level->sumRow, level->sum, whole, free);
-                    ++nodes;
+                    whole = combined(level->sumRow, level->sum, whole);
                 }
                 if (meaning.kind == TokenKind::sum) {
                     *level = {whole, {}, meaning.value, 0, 0};
@@ -193,14 +198,6 @@ private:
         return static_cast<std::int32_t>(value);
     }
     // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-
-    // The node of the binary operator in row ROW over LEFT and RIGHT, placed at FREE.
-    static Operand combined(std::uint8_t row, const Operand& left, const Operand& right, std::byte*& free)
-    {
-        const ValueExp* node = buildRow(row, free, left.node, right.node);
-        free += binaryNodeBytes; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic): as read's
-        return {node, std::max(left.height, right.height) + 1};
-    }
 };
 
 } // namespace expression_tree::internal
