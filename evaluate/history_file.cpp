@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,8 @@ constexpr std::size_t longestWritten = 4 * HistoryFile::longestLine;
 constexpr std::size_t mostRead = HistoryFile::lines * (longestWritten + 1);
 // The file is trimmed once it holds this many times the lines kept.
 constexpr std::size_t grownPast = 2;
+
+using Step = HistoryFile::Failure::Step;
 
 constexpr const char* notRegular = "not a regular file";
 constexpr const char* notHistory = "not a history file";
@@ -212,29 +215,29 @@ int readAt(int descriptor, std::span<char> into, off_t offset, std::size_t& got)
 
 // Only a regular file is read; of a large one, only the end. Its first line
 // must be the format's.
-Contents readFile(int descriptor, bool writing)
+Contents readFile(int descriptor, HistoryFile::Failure::Step step)
 {
     Contents contents;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        contents.failure = HistoryFile::Failure{writing, errno, nullptr};
+        contents.failure = HistoryFile::Failure{step, errno, nullptr};
         return contents;
     }
     if (!S_ISREG(status.st_mode)) {
-        contents.failure = HistoryFile::Failure{writing, 0, notRegular};
+        contents.failure = HistoryFile::Failure{step, 0, notRegular};
         return contents;
     }
     std::array<char, cookie.size()> head{};
     std::size_t got = 0;
     if (const int error = readAt(descriptor, head, 0, got); error != 0) {
-        contents.failure = HistoryFile::Failure{writing, error, nullptr};
+        contents.failure = HistoryFile::Failure{step, error, nullptr};
         return contents;
     }
     if (got == 0) {
         return contents; // empty: an empty history
     }
     if (std::string_view(head.data(), got) != cookie) {
-        contents.failure = HistoryFile::Failure{writing, 0, notHistory};
+        contents.failure = HistoryFile::Failure{step, 0, notHistory};
         return contents;
     }
     // From the byte before, so that a line that starts where the reading does is whole.
@@ -243,7 +246,7 @@ Contents readFile(int descriptor, bool writing)
     contents.whole = from == cookie.size();
     contents.bytes.resize(size - from);
     if (const int error = readAt(descriptor, contents.bytes, static_cast<off_t>(from), got); error != 0) {
-        contents.failure = HistoryFile::Failure{writing, error, nullptr};
+        contents.failure = HistoryFile::Failure{step, error, nullptr};
         return contents;
     }
     contents.bytes.resize(got);
@@ -302,24 +305,31 @@ std::optional<HistoryFile::Failure> HistoryFile::load(std::vector<std::string>& 
     }
     // O_NONBLOCK, so that opening a FIFO does not wait for a writer.
     Descriptor descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    bool whole = true;
     if (descriptor.get() < 0) {
         if (errno == ENOENT) {
             return std::nullopt; // a new history
         }
-        return stop({false, errno, nullptr});
+        return stop({Step::reading, errno, nullptr});
     }
-    const Contents contents = readFile(descriptor.get(), false);
-    if (contents.failure) {
-        return stop(*contents.failure);
-    }
-    std::string entry;
-    for (const std::string_view line : contents.last) {
-        if (decode(line, entry) && !entry.empty()) {
-            loaded.push_back(entry);
+    try {
+        const Contents contents = readFile(descriptor.get(), Step::reading);
+        if (contents.failure) {
+            return stop(*contents.failure);
         }
+        std::string entry;
+        for (const std::string_view line : contents.last) {
+            if (decode(line, entry) && !entry.empty()) {
+                loaded.push_back(entry);
+            }
+        }
+        entries = contents.lines;
+        whole = contents.whole;
+    } catch (const std::bad_alloc&) {
+        loaded = {};
+        return stop({Step::reading, ENOMEM, nullptr});
     }
-    entries = contents.lines;
-    if (!contents.whole || entries > grownPast * lines) {
+    if (!whole || entries > grownPast * lines) {
         static_cast<void>(descriptor.close());
         return trim();
     }
@@ -341,36 +351,40 @@ std::optional<HistoryFile::Failure> HistoryFile::append(std::string_view line)
     // that the size is where this one starts.
     struct stat status {};
     if (::fstat(descriptor.get(), &status) != 0) {
-        return stop({true, errno, nullptr});
+        return stop({Step::writing, errno, nullptr});
+    }
+    // After a line cut short, by a program that wrote the file otherwise.
+    std::array<char, 1> last{};
+    std::size_t got = 0;
+    if (status.st_size > 0) {
+        if (const int error = readAt(descriptor.get(), last, status.st_size - 1, got); error != 0) {
+            return stop({Step::writing, error, nullptr});
+        }
     }
     std::string text;
-    if (status.st_size == 0) {
-        text = cookie;
-    } else {
-        // After a line cut short, by a program that wrote the file otherwise.
-        std::array<char, 1> last{};
-        std::size_t got = 0;
-        if (const int error = readAt(descriptor.get(), last, status.st_size - 1, got); error != 0) {
-            return stop({true, error, nullptr});
-        }
-        if (got == 1 && last[0] != '\n') {
+    try {
+        if (status.st_size == 0) {
+            text = cookie;
+        } else if (got == 1 && last[0] != '\n') {
             text.push_back('\n');
         }
+        encode(line, text);
+        text.push_back('\n');
+    } catch (const std::bad_alloc&) {
+        return stop({Step::writing, ENOMEM, nullptr});
     }
-    encode(line, text);
-    text.push_back('\n');
     if (const int error = fits(status.st_size + static_cast<off_t>(text.size())); error != 0) {
-        return stop({true, error, nullptr});
+        return stop({Step::writing, error, nullptr});
     }
     if (const int error = writeAll(descriptor.get(), text); error != 0) {
         // What was written of it goes, so that no line is left cut.
         static_cast<void>(uninterrupted([&] { return ::ftruncate(descriptor.get(), status.st_size); }));
-        return stop({true, error, nullptr});
+        return stop({Step::writing, error, nullptr});
     }
     if (const int error = descriptor.close(); error != 0 && error != EINTR) {
-        return stop({true, error, nullptr});
+        return stop({Step::writing, error, nullptr});
     }
-    if (++entries > grownPast * lines) {
+    if (++entries > grownPast * lines && trimmable) {
         return trim();
     }
     return std::nullopt;
@@ -417,12 +431,12 @@ std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) c
         int descriptor = uninterrupted(openFile);
         if (descriptor < 0 && errno == ENOENT) {
             if (const int error = makeDirectories(); error != 0) {
-                return Failure{true, error, nullptr};
+                return Failure{Step::writing, error, nullptr};
             }
             descriptor = uninterrupted(openFile);
         }
         if (descriptor < 0) {
-            return Failure{true, errno, nullptr};
+            return Failure{Step::writing, errno, nullptr};
         }
         Descriptor owned(descriptor);
         // Best effort: without locks, as on some network file systems, a trim may lose a line.
@@ -430,10 +444,10 @@ std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) c
         struct stat status {};
         struct stat named {};
         if (::fstat(descriptor, &status) != 0) {
-            return Failure{true, errno, nullptr};
+            return Failure{Step::writing, errno, nullptr};
         }
         if (!S_ISREG(status.st_mode)) {
-            return Failure{true, 0, notRegular};
+            return Failure{Step::writing, 0, notRegular};
         }
         if (attempt == attempts || (::stat(file.c_str(), &named) == 0 && sameFile(status, named))) {
             opened = owned.release();
@@ -444,69 +458,89 @@ std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) c
 
 // A copy of the last lines beside the file the path names (through any
 // symbolic link), readable and writable by its owner alone, renamed over it;
-// on any failure, the file stays as it was.
+// on any failure, the file stays as it was. One whose copy cannot be made,
+// in a directory that cannot be written, say, is still appended to.
 std::optional<HistoryFile::Failure> HistoryFile::trim()
 {
     Descriptor current(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (current.get() < 0) {
-        return stop({true, errno, nullptr});
+        return stop({Step::writing, errno, nullptr});
     }
     // Appends in other sessions wait until the copy is in place.
     static_cast<void>(uninterrupted([&current] { return ::flock(current.get(), LOCK_EX); }));
     struct stat status {};
     struct stat named {};
     if (::fstat(current.get(), &status) != 0 || ::stat(file.c_str(), &named) != 0) {
-        return stop({true, errno, nullptr});
+        return stop({Step::writing, errno, nullptr});
     }
     if (!sameFile(status, named)) {
         entries = lines; // another session trimmed it first
         return std::nullopt;
     }
-    const Contents contents = readFile(current.get(), true);
-    if (contents.failure) {
-        return stop(*contents.failure);
+    std::optional<Failure> failure;
+    try {
+        const Contents contents = readFile(current.get(), Step::writing);
+        if (contents.failure) {
+            return stop(*contents.failure);
+        }
+        failure = writeCopy(contents.last, status);
+        if (!failure) {
+            entries = contents.last.size();
+        }
+    } catch (const std::bad_alloc&) {
+        failure = Failure{Step::trimming, ENOMEM, nullptr};
     }
+    if (failure) {
+        trimmable = false;
+    }
+    return failure;
+}
+
+// The copy of the lines LAST, of a file of STATUS, renamed over it.
+std::optional<HistoryFile::Failure> HistoryFile::writeCopy(const std::vector<std::string_view>& last,
+                                                           const struct stat& status)
+{
+    const auto failed = [](int error) { return Failure{Step::trimming, error, nullptr}; };
     // realpath, not std::filesystem: that library doubles a static program's start-up relocations.
     std::array<char, PATH_MAX> resolved{};
     if (::realpath(file.c_str(), resolved.data()) == nullptr) {
-        return stop({true, errno, nullptr});
+        return failed(errno);
     }
     const std::string real(resolved.data());
     std::string copyName = real + ".XXXXXX"; // beside the file a link names
-    Descriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
-    if (copy.get() < 0) {
-        return stop({true, errno, nullptr});
-    }
     std::string text(cookie);
-    for (const std::string_view line : contents.last) {
+    for (const std::string_view line : last) {
         text.append(line).push_back('\n');
     }
-    int failed = ::fchmod(copy.get(), S_IRUSR | S_IWUSR) != 0 ? errno : 0;
+    Descriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
+    if (copy.get() < 0) {
+        return failed(errno);
+    }
+    int error = ::fchmod(copy.get(), S_IRUSR | S_IWUSR) != 0 ? errno : 0;
     // Root trimming another's file keeps it theirs.
-    if (failed == 0 && (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
+    if (error == 0 && (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
         ::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
-        failed = errno;
+        error = errno;
     }
-    if (failed == 0) {
-        failed = fits(static_cast<off_t>(text.size()));
+    if (error == 0) {
+        error = fits(static_cast<off_t>(text.size()));
     }
-    if (failed == 0) {
-        failed = writeAll(copy.get(), text);
+    if (error == 0) {
+        error = writeAll(copy.get(), text);
     }
-    if (failed == 0 && ::fsync(copy.get()) != 0) {
-        failed = errno;
+    if (error == 0 && ::fsync(copy.get()) != 0) {
+        error = errno;
     }
-    if (const int closed = copy.close(); failed == 0) {
-        failed = closed;
+    if (const int closed = copy.close(); error == 0) {
+        error = closed;
     }
-    if (failed == 0 && ::rename(copyName.c_str(), real.c_str()) != 0) {
-        failed = errno;
+    if (error == 0 && ::rename(copyName.c_str(), real.c_str()) != 0) {
+        error = errno;
     }
-    if (failed != 0) {
+    if (error != 0) {
         static_cast<void>(::unlink(copyName.c_str()));
-        return stop({true, failed, nullptr});
+        return failed(error);
     }
-    entries = contents.last.size();
     return std::nullopt;
 }
 

@@ -10,7 +10,8 @@
 // that sessions at once all keep theirs; the file is cut back to the last
 // lines by a trimmed copy renamed over it, once it holds well more than them.
 // A failure leaves the file as it was and is told to the caller, and the file
-// is then left alone for the rest of the run.
+// is then left alone for the rest of the run; but for a trimmed copy that
+// cannot be made, after which lines are still appended, untrimmed.
 //
 // The format is libedit's: a first line "_HiStOrY_V2_", then a line for each
 // entry, oldest first, with blanks, backslashes and control characters
@@ -18,10 +19,13 @@
 // newline is still one line.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace evaluate {
 
@@ -32,9 +36,10 @@ public:
     static constexpr std::size_t lines = 1000;
     static constexpr std::size_t longestLine = 4096;
 
-    // Why the file is no longer used.
+    // Why the file is no longer used, or, after a trim, no longer trimmed.
     struct Failure {
-        bool writing;       // or else reading
+        enum class Step : std::uint8_t { reading, writing, trimming };
+        Step step;
         int error;          // an error number, or 0 with a reason:
         const char* reason; // not a history file, not a regular file
     };
@@ -64,11 +69,13 @@ private:
     [[nodiscard]] int makeDirectories() const;
     std::optional<Failure> openForAppending(int& opened) const;
     std::optional<Failure> trim();
+    std::optional<Failure> writeCopy(const std::vector<std::string_view>& last, const struct stat& status);
 
     std::string file;               // empty when none is located
     std::vector<std::string> bases; // existing directories under which directories may be made
     std::size_t entries = 0;        // lines the file holds, as far as this run knows
     bool usable = true;
+    bool trimmable = true;
 };
 
 } // namespace evaluate

@@ -319,11 +319,11 @@ void noHistoryFile(int errors)
     message.writeTo(errors);
 }
 
-void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason)
+void historyFileFailed(int errors, std::string_view path, std::string_view verb, int error, std::string_view reason)
 {
     const std::string_view why = error != 0 ? errorText(error) : reason;
     Message message;
-    message << programName << ": cannot " << (writing ? "write" : "read") << " the history file ";
+    message << programName << ": cannot " << verb << " the history file ";
     // Room left for the rest of the line.
     const std::size_t after = std::string_view(": ").size() + why.size() + 1;
     message << Path{path, message.left() > after ? message.left() - after : 0} << ": " << why << '\n';

@@ -101,10 +101,10 @@ private:
 // At the prompt, about its history file; neither changes the exit status.
 // Neither XDG_STATE_HOME nor HOME names a directory to keep it under.
 void noHistoryFile(int errors);
-// The history file PATH could not be read, or written: ERROR, an error
+// The history file PATH could not be VERB ("read", "write", "trim"): ERROR, an error
 // number, or else REASON. The path is shown escaped where a terminal could
 // not take it, and by its end where the line could not hold it.
-void historyFileFailed(int errors, std::string_view path, bool writing, int error, std::string_view reason);
+void historyFileFailed(int errors, std::string_view path, std::string_view verb, int error, std::string_view reason);
 
 } // namespace evaluate
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,18 @@ constexpr wchar_t firstEscape = 0xdc00;
 constexpr wchar_t lastEscape = firstEscape + UCHAR_MAX;
 
 wchar_t escaped(char byte) { return static_cast<wchar_t>(firstEscape + static_cast<unsigned char>(byte)); }
+
+constexpr wchar_t deleteKey = 0x7f;
+
+// Whether the locale's character set decodes ENTRY: libedit's recall stops
+// at one it cannot, and so would hide every older line. A line typed here
+// that cannot be decoded is never kept.
+bool decodable(const std::string& entry)
+{
+    std::mbstate_t state{};
+    const char* bytes = entry.c_str();
+    return std::mbsrtowcs(nullptr, &bytes, 0, &state) != static_cast<std::size_t>(-1);
+}
 
 // The terminal standard input is, for writing, so that what the editing
 // draws never goes into a redirected standard output: standard input itself
@@ -278,6 +291,9 @@ public:
         if (!ready()) {
             return;
         }
+        // Sized once, so that reading a key, which libedit calls, never allocates.
+        undecoded.reserve(readAtOnce + MB_LEN_MAX);
+        decoded.reserve(readAtOnce + MB_LEN_MAX);
         HistEvent event{};
         static_cast<void>(::history(past, &event, H_SETSIZE, static_cast<int>(HistoryFile::lines)));
         static_cast<void>(::history(past, &event, H_SETUNIQUE, 1));
@@ -333,9 +349,15 @@ public:
 
     std::optional<Line> read() override
     {
+        // A long line's buffer goes back once it has been taken, as a pipe's does.
+        if (held.capacity() > LineReader::block) {
+            held = {};
+        }
         while (true) {
             abandoned = false;
             undecodable = false;
+            typed = 0;
+            otherKeys = 0;
             int count = 0;
             const wchar_t* line = nullptr;
             {
@@ -359,9 +381,21 @@ public:
             if (wide.ends_with(L'\n')) {
                 wide.remove_suffix(1);
             }
-            const std::size_t length = encode(wide);
-            const std::string_view text(held.data(), length);
             ++lines;
+            // Characters libedit could not find the memory for are dropped
+            // with a bell, and what is left of the line would be evaluated:
+            // a line typed without a key that edits must hold every character.
+            if (otherKeys <= 1 && wide.size() != typed) {
+                return Line{lines, {}, false};
+            }
+            std::size_t length = 0;
+            try {
+                length = encode(wide);
+            } catch (const std::bad_alloc&) {
+                held = {};
+                return Line{lines, {}, false};
+            }
+            const std::string_view text(held.data(), length);
             const std::string_view word = trimmed(text);
             if (word == "help") {
                 say(helpText);
@@ -372,7 +406,7 @@ public:
                 return std::nullopt;
             }
             if (!undecodable) {
-                remember(text);
+                remember(length);
             }
             return Line{lines, std::span(held).first(length), true};
         }
@@ -448,7 +482,16 @@ private:
     // libedit's reading of a character: as its own, but for a byte it cannot
     // decode, which it would drop; a terminal left non-blocking, which it
     // takes for an error; and what the signal handlers noted.
-    static int readCharacter(EditLine* editor, wchar_t* character) { return of(editor).nextCharacter(*character); }
+    static int readCharacter(EditLine* editor, wchar_t* character)
+    {
+        // Nothing may be thrown through libedit; the buffers are reserved, so nothing is.
+        try {
+            return of(editor).nextCharacter(*character);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return of(editor).failed(*character);
+        }
+    }
 
     int nextCharacter(wchar_t& character)
     {
@@ -494,6 +537,12 @@ private:
             decode(false);
         }
         character = decoded[next++];
+        // What the editing inserts as it is; any other key may edit the line.
+        if (character == L'\t' || (character >= L' ' && character != deleteKey)) {
+            ++typed;
+        } else {
+            ++otherKeys;
+        }
         return 1;
     }
 
@@ -586,18 +635,20 @@ private:
         return text.substr(first, text.find_last_not_of(" \t") - first + 1);
     }
 
-    void remember(std::string_view text)
+    // The line in HELD, of LENGTH bytes, whose spare bytes after it are free.
+    void remember(std::size_t length)
     {
+        const std::string_view text(held.data(), length);
         if (text.find_first_not_of(" \t\r") == std::string_view::npos || text.size() > HistoryFile::longestLine) {
             return;
         }
         HistEvent event{};
-        const std::string entry(text);
+        held[length] = '\0'; // a string of C, without a copy that could fail
         // The same line again is kept once, in the file as in memory.
-        const bool again = ::history(past, &event, H_FIRST) == 0 && entry == event.str;
-        static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
+        const bool again = ::history(past, &event, H_FIRST) == 0 && text == event.str;
+        static_cast<void>(::history(past, &event, H_ENTER, held.data()));
         if (!again) {
-            warn(file.append(entry));
+            warn(file.append(text));
         }
     }
 
@@ -611,7 +662,9 @@ private:
         const std::optional<HistoryFile::Failure> unread = file.load(loaded);
         HistEvent event{};
         for (const std::string& entry : loaded) {
-            static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
+            if (decodable(entry)) {
+                static_cast<void>(::history(past, &event, H_ENTER, entry.c_str()));
+            }
         }
         warn(unread);
     }
@@ -619,7 +672,11 @@ private:
     void warn(const std::optional<HistoryFile::Failure>& trouble) const
     {
         if (trouble) {
-            historyFileFailed(STDERR_FILENO, file.path(), trouble->writing, trouble->error,
+            using Step = HistoryFile::Failure::Step;
+            const std::string_view verb = trouble->step == Step::reading   ? "read"
+                                          : trouble->step == Step::writing ? "write"
+                                                                           : "trim";
+            historyFileFailed(STDERR_FILENO, file.path(), verb, trouble->error,
                               trouble->reason != nullptr ? trouble->reason : "");
         }
     }
@@ -643,6 +700,9 @@ private:
     std::size_t lines = 0; // read so far
     bool abandoned = false;
     bool undecodable = false; // the line holds a byte the editing could not decode
+    // Characters handed to libedit for the line: those it inserts as they are, and other keys.
+    std::size_t typed = 0;
+    std::size_t otherKeys = 0;
     int readFailure = 0;
     int failure = 0;
 };

@@ -7,6 +7,7 @@
 #include "drawings.h"
 #include "process.h"
 #include "program_commands.h"
+#include "program_limits.h"
 #include "stack.h"
 #include "text.h"
 #include "tree.h"
@@ -528,19 +529,10 @@ std::vector<const char*> startedBy(std::vector<const char*> prefix)
 // 100,000 KiB of address space.
 constexpr const char* littleAddressSpace = "--as=102400000";
 
-bool limitsApply()
-{
-#if defined(EXPRESSION_ADDRESS_SANITIZER) || defined(EXPRESSION_THREAD_SANITIZER)
-    return false; // the sanitizers reserve terabytes of address space and start threads of their own
-#else
-    return evaluateCommand.size() == 1; // an emulator reserves the address space itself
-#endif
-}
-
 // Small input needs small resources: no second thread and no large stack.
 TEST(Evaluate, EvaluatesSmallInputInLittleAddressSpace)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "address-space limits do not apply to this build";
     }
     const std::vector<const char*> command = startedBy({"prlimit", littleAddressSpace});
@@ -559,7 +551,7 @@ TEST(Evaluate, EvaluatesSmallInputInLittleAddressSpace)
 // written, the lines after it evaluated, and the status says it happened.
 TEST(Evaluate, GoesOnAfterALineThatRunsOutOfMemory)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "address-space limits do not apply to this build";
     }
     // A tree of 20 million nodes, then a line longer than the input buffer may grow.
@@ -601,7 +593,7 @@ std::vector<const char*> oneProcess(std::vector<const char*> limits)
 // holds the tree, and its nodes are 7 MB.
 TEST(Evaluate, EvaluatesOrRefusesATallTreeUnderAnyAddressSpaceLimit)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "address-space limits do not apply to this build";
     }
     constexpr std::size_t height = 170'000;
@@ -639,7 +631,7 @@ TEST(Evaluate, EvaluatesOrRefusesATallTreeUnderAnyAddressSpaceLimit)
 // where none can be had, only that expression fails, saying why.
 TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
 {
-    if (!limitsApply() || evaluate::heightLimit < 1'000'000) {
+    if (!addressSpaceLimitsApply() || evaluate::heightLimit < 1'000'000) {
         GTEST_SKIP() << "thread limits do not apply to this build";
     }
     const std::vector<const char*> command = oneProcess({"--stack=8388608"}); // the usual stack
@@ -656,7 +648,7 @@ TEST(Evaluate, FailsAnExpressionWhoseThreadCannotStart)
 // needs no second thread.
 TEST(Evaluate, EvaluatesSmallInputOnItsOwnThreadUnderAnyStackLimit)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "thread limits do not apply to this build";
     }
     const std::string small = flatSum(200);
@@ -975,12 +967,12 @@ TEST(Evaluate, KeepsEachOneLineMessageAfterTheValuesBeforeIt)
          {.arguments = {"--dot"}, .input = "1\n" + shallowTree(show::nodeLimit + 1) + "\n2\n"},
          "digraph \"line 1\" [^]*\n}\nevaluate: line 2: " + tooLarge + "\ndigraph \"line 3\" [^]*\n}\n"},
         {"no thread, an argument",
-         limitsApply(),
+         addressSpaceLimitsApply(),
          oneProcess({"--stack=1048576"}),
          {.arguments = {"1+1", tall, "3"}},
          "2\nevaluate: argument 2: " + noThread + "3\n"},
         {"no thread, a line",
-         limitsApply(),
+         addressSpaceLimitsApply(),
          oneProcess({"--stack=1048576"}),
          {.input = "1+1\n" + tall + "\n3\n"},
          "2\nevaluate: line 2: " + noThread + "3\n"},
@@ -1015,7 +1007,7 @@ TEST(EvaluateTree, ShowsTheCostliestTreeAtTheLimit)
 // for the calling thread's stack is shown from a thread of its own.
 TEST(EvaluateTree, ShowsATreeTooHighForTheStackFromAThreadOfItsOwn)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "resource limits do not apply to this build";
     }
     const std::string chain = repeated("-", show::nodeLimit - 1) + "1";
@@ -1027,7 +1019,7 @@ TEST(EvaluateTree, ShowsATreeTooHighForTheStackFromAThreadOfItsOwn)
 
 TEST(EvaluateTree, FailsATreeWhoseThreadCannotStart)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "resource limits do not apply to this build";
     }
     const std::string chain = repeated("-", show::nodeLimit - 1) + "1";
@@ -1294,7 +1286,7 @@ TEST(EvaluateJobs, PrintWhatOneJobPrintsInEveryMode)
 // at all, and one job evaluates silently.
 TEST(EvaluateJobs, SucceedWhereOneJobDoesUnderLimits)
 {
-    if (!limitsApply()) {
+    if (!addressSpaceLimitsApply()) {
         GTEST_SKIP() << "address-space limits do not apply to this build";
     }
     const std::string shortLines = repeated("1+2*3\n(4-5)/6\n7 +\n", 5000);

@@ -11,9 +11,11 @@
 
 #include "process.h"
 #include "program_commands.h"
+#include "program_limits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -189,6 +191,32 @@ public:
                 process::fail(errno, "write to the terminal");
             }
             keys.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    // Types KEYS as a paste gives them, reading what the terminal shows
+    // meanwhile, so that the echo of a long line never fills it and stops both.
+    void pastes(std::string_view keys)
+    {
+        while (!keys.empty()) {
+            pollfd ready{terminal.get(), POLLIN | POLLOUT, 0};
+            process::checkCall(::poll(&ready, 1, -1), "poll");
+            if ((ready.revents & POLLIN) != 0) {
+                std::array<char, 4096> got{};
+                const ssize_t length = ::read(terminal.get(), got.data(), got.size());
+                if (length <= 0) {
+                    return; // the program has gone
+                }
+                screen.append(got.data(), static_cast<std::size_t>(length));
+            }
+            if ((ready.revents & POLLOUT) != 0) {
+                constexpr std::size_t chunk = 4096;
+                const ssize_t written = ::write(terminal.get(), keys.data(), std::min(keys.size(), chunk));
+                if (written < 0) {
+                    process::fail(errno, "write to the terminal");
+                }
+                keys.remove_prefix(static_cast<std::size_t>(written));
+            }
         }
     }
 
@@ -587,6 +615,39 @@ TEST_F(Prompt, ReadsANonBlockingTerminal)
     EXPECT_EQ(session.errors(), "");
 }
 
+// A line pasted under a limit of address space is evaluated whole, or
+// refused as out of memory, wherever the memory ran out, in the editing or
+// after it; never evaluated as far as the editing could hold it. The session
+// goes on either way.
+TEST_F(Prompt, EvaluatesAPastedLineWholeOrSaysItRanOutOfMemory)
+{
+    if (!addressSpaceLimitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    const std::string line = "1" + std::string(300'000, ' ') + "+2";
+    bool ranOut = false;
+    for (int megabytes = 8; megabytes <= 16; megabytes += 2) {
+        Session session(home(), state(), {}, Output::files,
+                        {"prlimit", "--as=" + std::to_string(megabytes * 1'000'000)});
+        ASSERT_TRUE(session.prompted("> ")) << megabytes << " MB";
+        session.pastes(line);
+        session.pastes(key::enter);
+        ASSERT_TRUE(session.prompted()) << megabytes << " MB";
+        ASSERT_TRUE(session.enters("6 * 7")) << megabytes << " MB";
+        const int status = session.end();
+        if (session.errors().empty()) {
+            EXPECT_EQ(session.output(), "3\n42\n") << megabytes << " MB";
+            EXPECT_EQ(status, 0) << megabytes << " MB";
+        } else {
+            ranOut = true;
+            EXPECT_EQ(session.errors(), "evaluate: line 1: out of memory\n") << megabytes << " MB";
+            EXPECT_EQ(session.output(), "42\n") << megabytes << " MB";
+            EXPECT_EQ(status, 2) << megabytes << " MB";
+        }
+    }
+    EXPECT_TRUE(ranOut) << "no limit was tight enough to show it";
+}
+
 // Standard output is the same non-blocking terminal: a tree larger than the
 // terminal holds, while nothing reads it, is waited on, not a failed write.
 TEST_F(Prompt, WritesALargeTreeToANonBlockingTerminal)
@@ -872,22 +933,88 @@ TEST_F(PromptHistory, TrimsAFileOfMoreLinesThanItKeeps)
     EXPECT_EQ(history(), std::string(historyCookie) + lines.substr(lines.find("\n1501\n") + 1) + "2501\n");
 }
 
+// A line the locale's character set cannot decode, as an editor may leave
+// one, would stop the recall at it and hide every older line: it is skipped.
+TEST_F(PromptHistory, RecallsPastALineTheLocaleCannotDecode)
+{
+    writeHistory(std::string(historyCookie) + "5*5\n1+\xff\n6*6\n");
+    Session session(home(), state());
+    ASSERT_TRUE(session.prompted("> "));
+    ASSERT_TRUE(session.enters(std::string(key::upArrow).append(key::upArrow))) << session.shown();
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "25\n");
+    EXPECT_EQ(session.errors(), "");
+}
+
+// A history larger than the memory left is a file that cannot be read: said,
+// left as it was, and the session goes on.
+TEST_F(PromptHistory, GoesOnWithoutAHistoryTooLargeForTheMemoryLeft)
+{
+    if (!addressSpaceLimitsApply()) {
+        GTEST_SKIP() << "address-space limits do not apply to this build";
+    }
+    std::string large(historyCookie);
+    for (int number = 1; number <= 1000; ++number) {
+        large.append(std::to_string(number)).append("+").append(std::string(12'000, '1')).append("\n");
+    }
+    writeHistory(large);
+    Session session(home(), state(), {}, Output::files, {"prlimit", "--as=16000000"});
+    ASSERT_TRUE(session.prompted("> ")) << session.shown() << session.errors();
+    ASSERT_TRUE(session.enters("6 * 7"));
+    EXPECT_EQ(session.end(), 0);
+    EXPECT_EQ(session.output(), "42\n");
+    EXPECT_EQ(session.errors(),
+              "evaluate: cannot read the history file " + historyFile().string() + ": " + std::strerror(ENOMEM) + "\n");
+    EXPECT_TRUE(history() == large) << "the file was changed";
+}
+
+// What starts a session as someone a directory of mode 0500 shuts out, as
+// root is not: as root, nobody, who may read every file.
+std::vector<std::string> asSomeoneElse()
+{
+    if (::geteuid() != 0) {
+        return {};
+    }
+    return {"setpriv",
+            "--reuid=65534",
+            "--regid=65534",
+            "--clear-groups",
+            "--inh-caps=+dac_read_search",
+            "--ambient-caps=+dac_read_search"};
+}
+
+// A trimmed copy that cannot be made beside the file is said once; each line
+// is still added to the file, untrimmed.
+TEST_F(PromptHistory, KeepsAddingLinesWhenItsTrimmedCopyCannotBeMade)
+{
+    std::string lines(historyCookie);
+    for (int number = 1; number <= 2000; ++number) {
+        lines.append(std::to_string(number)).append("\n");
+    }
+    writeHistory(lines);
+    const fs::path historyDirectory = historyFile().parent_path();
+    if (::geteuid() == 0) {
+        process::checkCall(::chown(historyFile().c_str(), 65534, 65534), "chown");
+    }
+    fs::permissions(historyDirectory, fs::perms::owner_read | fs::perms::owner_exec);
+    Session session(home(), state(), {}, Output::files, asSomeoneElse());
+    ASSERT_TRUE(session.prompted("> ")) << session.shown();
+    ASSERT_TRUE(session.enters("7*7"));
+    ASSERT_TRUE(session.enters("8*8"));
+    EXPECT_EQ(session.end(), 0);
+    fs::permissions(historyDirectory, fs::perms::owner_all);
+    EXPECT_EQ(session.output(), "49\n64\n");
+    EXPECT_EQ(session.errors(),
+              "evaluate: cannot trim the history file " + historyFile().string() + ": " + std::strerror(EACCES) + "\n");
+    EXPECT_EQ(history(), lines + "7*7\n8*8\n");
+}
+
 // A directory that cannot be made is said with mkdir's error, not the file's
-// missing one; as root, the session runs as nobody, as above.
+// missing one.
 TEST_F(PromptHistory, SaysWhyItsDirectoryCannotBeMade)
 {
-    std::vector<std::string> someoneElse;
-    if (::geteuid() == 0) {
-        someoneElse = {"setpriv",
-                       "--reuid=65534",
-                       "--regid=65534",
-                       "--clear-groups",
-                       "--inh-caps=+dac_read_search",
-                       "--ambient-caps=+dac_read_search"};
-    } else {
-        fs::permissions(home(), fs::perms::owner_read | fs::perms::owner_exec);
-    }
-    Session session(home(), state(), {}, Output::files, someoneElse);
+    fs::permissions(home(), fs::perms::owner_read | fs::perms::owner_exec);
+    Session session(home(), state(), {}, Output::files, asSomeoneElse());
     ASSERT_TRUE(session.prompted("> ")) << session.shown();
     ASSERT_TRUE(session.enters("6 * 7"));
     EXPECT_EQ(session.end(), 0);
