@@ -276,6 +276,13 @@ void Messages::usage(const UsageError& error)
             message << programName << ": option requires an argument -- '" << error.option.back() << "'\n";
         }
         break;
+    case UsageError::Kind::ambiguous:
+        message << programName << ": option '" << error.option << "' is ambiguous; possibilities:";
+        for (const std::string& possible : error.possibilities) {
+            message << " '" << possible << "'";
+        }
+        message << '\n';
+        break;
     case UsageError::Kind::jobs:
         message << programName << ": invalid number of jobs '" << error.option << "': from 1 to "
                 << CommandLine::mostJobs << '\n';

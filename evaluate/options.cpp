@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <getopt.h>
 #include <langinfo.h>
@@ -45,6 +47,18 @@ template <std::size_t count>
 UsageError refusal(const std::array<option, count>& longOptions, std::string_view argument)
 {
     if (optopt == 0) {
+        // Refused alike, an abbreviation of more than one option is told apart, as getopt_long would.
+        const std::string_view given = argument.substr(0, argument.find('='));
+        std::vector<std::string> possibilities;
+        for (const option& known : longOptions) {
+            if (known.name != nullptr && given.starts_with("--") &&
+                std::string_view(known.name).starts_with(given.substr(2))) {
+                possibilities.push_back("--" + std::string(known.name));
+            }
+        }
+        if (possibilities.size() > 1) {
+            return {UsageError::Kind::ambiguous, std::string(given), std::move(possibilities)};
+        }
         return {UsageError::Kind::unknownLong, std::string(argument)};
     }
     for (const option& known : longOptions) {

@@ -37,10 +37,20 @@ struct Choices {
 // An option getopt_long could not take, as given: "--name=value" for a long
 // one, "x" for a short one, and "--name" in full for one given an argument.
 struct UsageError {
-    // missingArgument: the option as given; jobs: the number of jobs given, out of range.
-    enum class Kind : std::uint8_t { none, unknownLong, unknownShort, needlessArgument, missingArgument, jobs };
+    // missingArgument: the option as given; jobs: the number of jobs given,
+    // out of range; ambiguous: the abbreviation, and the options it may be.
+    enum class Kind : std::uint8_t {
+        none,
+        unknownLong,
+        unknownShort,
+        needlessArgument,
+        missingArgument,
+        jobs,
+        ambiguous
+    };
     Kind kind = Kind::none;
     std::string option;
+    std::vector<std::string> possibilities{};
 };
 
 class CommandLine {
