@@ -39,7 +39,7 @@ constexpr std::size_t mostRead = HistoryFile::lines * (longestWritten + 1);
 // The file is trimmed once it holds this many times the lines kept.
 constexpr std::size_t grownPast = 2;
 
-using Step = HistoryFile::Failure::Step;
+using Step = HistoryStep;
 
 constexpr const char* notRegular = "not a regular file";
 constexpr const char* notHistory = "not a history file";
@@ -215,7 +215,7 @@ int readAt(int descriptor, std::span<char> into, off_t offset, std::size_t& got)
 
 // Only a regular file is read; of a large one, only the end. Its first line
 // must be the format's.
-Contents readFile(int descriptor, HistoryFile::Failure::Step step)
+Contents readFile(int descriptor, HistoryStep step)
 {
     Contents contents;
     struct stat status {};

@@ -18,8 +18,9 @@
 // written as backslash escapes (strvis(3)), so that an entry holding a
 // newline is still one line.
 
+#include "messages.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,7 @@ public:
 
     // Why the file is no longer used, or, after a trim, no longer trimmed.
     struct Failure {
-        enum class Step : std::uint8_t { reading, writing, trimming };
-        Step step;
+        HistoryStep step;
         int error;          // an error number, or 0 with a reason:
         const char* reason; // not a history file, not a regular file
     };

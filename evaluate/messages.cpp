@@ -326,9 +326,12 @@ void noHistoryFile(int errors)
     message.writeTo(errors);
 }
 
-void historyFileFailed(int errors, std::string_view path, std::string_view verb, int error, std::string_view reason)
+void historyFileFailed(int errors, std::string_view path, HistoryStep step, int error, std::string_view reason)
 {
     const std::string_view why = error != 0 ? errorText(error) : reason;
+    const std::string_view verb = step == HistoryStep::reading   ? "read"
+                                  : step == HistoryStep::writing ? "write"
+                                                                 : "trim";
     Message message;
     message << programName << ": cannot " << verb << " the history file ";
     // Room left for the rest of the line.

@@ -101,10 +101,12 @@ private:
 // At the prompt, about its history file; neither changes the exit status.
 // Neither XDG_STATE_HOME nor HOME names a directory to keep it under.
 void noHistoryFile(int errors);
-// The history file PATH could not be VERB ("read", "write", "trim"): ERROR, an error
-// number, or else REASON. The path is shown escaped where a terminal could
-// not take it, and by its end where the line could not hold it.
-void historyFileFailed(int errors, std::string_view path, std::string_view verb, int error, std::string_view reason);
+// What was being done with the history file when it failed.
+enum class HistoryStep : std::uint8_t { reading, writing, trimming };
+// The history file PATH could not be read, written or trimmed: ERROR, an
+// error number, or else REASON. The path is shown escaped where a terminal
+// could not take it, and by its end where the line could not hold it.
+void historyFileFailed(int errors, std::string_view path, HistoryStep step, int error, std::string_view reason);
 
 } // namespace evaluate
 

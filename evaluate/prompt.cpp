@@ -484,12 +484,27 @@ private:
     // takes for an error; and what the signal handlers noted.
     static int readCharacter(EditLine* editor, wchar_t* character)
     {
+        EditedPrompt& prompt = of(editor);
         // Nothing may be thrown through libedit; the buffers are reserved, so nothing is.
         try {
-            return of(editor).nextCharacter(*character);
+            const int got = prompt.nextCharacter(*character);
+            if (got == 1) {
+                prompt.count(*character);
+            }
+            return got;
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
-            return of(editor).failed(*character);
+            return prompt.failed(*character);
+        }
+    }
+
+    // What the editing inserts as it is, and any other key, which may edit the line.
+    void count(wchar_t character)
+    {
+        if (character == L'\t' || (character >= L' ' && character != deleteKey)) {
+            ++typed;
+        } else {
+            ++otherKeys;
         }
     }
 
@@ -537,12 +552,6 @@ private:
             decode(false);
         }
         character = decoded[next++];
-        // What the editing inserts as it is; any other key may edit the line.
-        if (character == L'\t' || (character >= L' ' && character != deleteKey)) {
-            ++typed;
-        } else {
-            ++otherKeys;
-        }
         return 1;
     }
 
@@ -672,11 +681,7 @@ private:
     void warn(const std::optional<HistoryFile::Failure>& trouble) const
     {
         if (trouble) {
-            using Step = HistoryFile::Failure::Step;
-            const std::string_view verb = trouble->step == Step::reading   ? "read"
-                                          : trouble->step == Step::writing ? "write"
-                                                                           : "trim";
-            historyFileFailed(STDERR_FILENO, file.path(), verb, trouble->error,
+            historyFileFailed(STDERR_FILENO, file.path(), trouble->step, trouble->error,
                               trouble->reason != nullptr ? trouble->reason : "");
         }
     }

@@ -237,7 +237,7 @@ TEST_F(HistoryFileTest, RefusesWhatIsNoHistoryAndLeavesItAlone)
         std::vector<std::string> loaded;
         const std::optional<HistoryFile::Failure> failure = file.load(loaded);
         ASSERT_TRUE(failure) << test.name;
-        EXPECT_EQ(failure->step, HistoryFile::Failure::Step::reading) << test.name;
+        EXPECT_EQ(failure->step, evaluate::HistoryStep::reading) << test.name;
         EXPECT_EQ(failure->error, 0) << test.name;
         EXPECT_STREQ(failure->reason, test.reason) << test.name;
         EXPECT_FALSE(file.append("1")) << test.name << ": said again";
