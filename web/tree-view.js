@@ -10,6 +10,7 @@ import { select } from 'd3-selection';
 import { zoom, zoomIdentity } from 'd3-zoom';
 
 import { box, boxLines } from './drawing.js';
+import { shortened } from './steps.js';
 
 const svgNamespace = 'http://www.w3.org/2000/svg';
 
@@ -298,12 +299,13 @@ export class TreeView {
         this.say(index);
     }
 
-    // A node's name for assistive technology: its value only once it is known.
+    // A node's name for assistive technology: its value only once it is known, and its text cut
+    // short, as a screen reader reads it whole at each node (the text tree has it all).
     say(index) {
         const { tree } = this;
         const lines = boxLines(this.names, tree.kinds[index], tree.values[index], tree.marks[index]);
         const words = this.secret?.(index) ? `${lines[0]}, not yet returned` : lines.join(', ');
-        this.elements[index].setAttribute('aria-label', `${words}: ${tree.text.slice(tree.begins[index], tree.ends[index])}`);
+        this.elements[index].setAttribute('aria-label', `${words}: ${shortened(tree.text.slice(tree.begins[index], tree.ends[index]))}`);
     }
 
     // While stepping, SECRET(index) says whether a node has yet to return; null otherwise.

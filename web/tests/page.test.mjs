@@ -466,6 +466,19 @@ describe('the expression tree page', () => {
         }
     });
 
+    test("a node's name for assistive technology has its class, its value and its text, a long one cut as the calls in progress cut it", async () => {
+        const long = sum(60);
+        // [text, the root's name]
+        const cases = [
+            [sample, `PlusExp, 5: ${sample}`],
+            [long, `PlusExp, 60: ${long.slice(0, 47)}…`],
+        ];
+        for (const [expression, name] of cases) {
+            await open(expression);
+            assert.equal(await page.getAttribute('#tree .node:first-child', 'aria-label'), name, expression);
+        }
+    });
+
     // The steps the node classes make, from the pre-order kinds alone: a
     // node is called, its operands are evaluated in order, then it returns.
     function walk(nodes) {
