@@ -261,7 +261,15 @@ function showCode(index, line) {
         }));
         element('code-heading').textContent = kind === null ? 'The code' : `The code: ${kind}::evaluate`;
     }
-    [...box.children].forEach((item, at) => item.classList.toggle('current', at === line));
+    [...box.children].forEach((item, at) => {
+        item.classList.toggle('current', at === line);
+        // Its colour is for the eye; a screen reader hears this.
+        if (at === line) {
+            item.setAttribute('aria-current', 'step');
+        } else {
+            item.removeAttribute('aria-current');
+        }
+    });
 }
 
 // The line of its class's evaluate that node INDEX runs after AT steps: the call

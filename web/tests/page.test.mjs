@@ -623,6 +623,9 @@ describe('the expression tree page', () => {
             assert.deepEqual(lines, source.slice(first, first + lines.length), `step ${at}: ${kind}`);
             assert.ok(lines.at(-1) === '}' || lines.length === 1, `step ${at}: the whole function`);
             const current = await page.$$eval('#code li', (items) => items.findIndex((item) => item.classList.contains('current')));
+            // Marked for assistive technology too, not by its colour alone.
+            assert.deepEqual(await page.$$eval('#code li', (items) => items.map((item) => item.getAttribute('aria-current'))),
+                lines.map((_, line) => (line === current ? 'step' : null)), `step ${at}: the line running, for a screen reader`);
             const operandsDone = stack.length > 0 ? got.get(top).length : arity[kind] ?? 2;
             const calls = lines.flatMap((line, number) => (line.includes('->evaluate()') ? [number] : []));
             const returns = lines.findIndex((line) => /\breturn\b/u.test(line));
