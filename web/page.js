@@ -140,6 +140,7 @@ const stepping = { steps: null, returnAt: null, at: 0, stack: [], timer: 0, code
 const trace = element('trace');
 const scrub = element('scrub');
 const restingWords = 'Step through evaluate call by call: Step (.), Back (,), Play (p), Reset (Escape), or the slider to any step.';
+const refusedWords = 'No steps while the expression has an error: they start again once it has none.';
 
 const stale = () => element('tree').hasAttribute('data-stale');
 const usable = () => shown !== null && !stale();
@@ -161,6 +162,11 @@ function stepButtons() {
     scrub.max = String(total);
     scrub.value = String(stepping.at);
     scrub.setAttribute('aria-valuetext', `step ${stepping.at} of ${total}`);
+    // Before the first step, what stepping waits for; set only when it changes, as the status is a live region.
+    const resting = input.hasAttribute('aria-invalid') ? refusedWords : restingWords;
+    if (stepping.at === 0 && element('step-status').textContent !== resting) {
+        element('step-status').textContent = resting;
+    }
     // A button turned off answers no key, and may drop the focus to the page's start.
     if (focused?.disabled && focused.id in stepFallbacks) {
         const fallback = element(stepFallbacks[focused.id]);
@@ -376,7 +382,6 @@ function showStep(from) {
         trace.replaceChildren();
         element('stack').replaceChildren();
         showCode(null, -1);
-        element('step-status').textContent = restingWords;
         highlights.step = null;
         pointedAt(null, 'step');
         stepButtons();
@@ -535,9 +540,10 @@ async function present(text, answer) {
         if (answer.error.at !== null) {
             characterWhere(text, answer.error.at);
         }
-        pause();
         hasTree = false;
         overLimit = false;
+        // The steps were the old tree's: it is shown whole, dimmed, as the text is refused.
+        resetSteps();
         element('tree').toggleAttribute('data-stale', shown !== null);
         stepButtons();
         exportButtons();

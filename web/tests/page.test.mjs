@@ -743,6 +743,46 @@ describe('the expression tree page', () => {
         }
     });
 
+    test('a refusal typed mid-step, or while playing, leaves no step of the old tree shown as if current', async () => {
+        // What the steps show: the status, the steps so far, the calls, the code, the slider, the tree's marks.
+        const panel = () => page.evaluate(() => ({
+            status: document.getElementById('step-status').textContent,
+            trace: document.querySelectorAll('#trace li').length,
+            stack: document.querySelectorAll('#stack li').length,
+            code: document.querySelectorAll('#code li').length,
+            scrub: document.getElementById('scrub').value,
+            marked: document.querySelectorAll('#tree .node.current, #tree .node.waiting, #tree .node.returned').length,
+            stepping: document.querySelectorAll('[data-stepping]').length,
+        }));
+        const refused = { status: 'No steps while the expression has an error: they start again once it has none.',
+            trace: 0, stack: 0, code: 0, scrub: '0', marked: 0, stepping: 0 };
+        for (const playing of [false, true]) {
+            await open(sample);
+            await page.selectOption('#speed', 'fast');
+            if (playing) {
+                await page.click('#play');
+                await page.waitForFunction(() => Number(document.getElementById('scrub').value) >= 3);
+            } else {
+                for (let step = 0; step < 5; step += 1) {
+                    await page.click('#step');
+                }
+            }
+            await page.focus('#expression');
+            await page.keyboard.press('End');
+            await page.keyboard.type(' +');
+            await settled();
+            assert.deepEqual(await panel(), refused, playing ? 'playing' : 'stepped');
+            assert.equal(await page.getAttribute('#play', 'aria-pressed'), 'false');
+            // The text parsed again: its steps start afresh.
+            await page.keyboard.press('Backspace');
+            await page.keyboard.press('Backspace');
+            await settled();
+            assert.equal((await panel()).status, 'Step through evaluate call by call: Step (.), Back (,), Play (p), Reset (Escape), or the slider to any step.');
+            assert.ok(await page.isEnabled('#step'));
+        }
+        await page.selectOption('#speed', 'normal');
+    });
+
     test('a large tree drawn over frames keeps no steps of the tree before it, and does not land over a refusal typed meanwhile', async () => {
         // 100 sums of 100 ones, added up and negated: 20,000 nodes, drawn a batch a frame.
         const large = `-(${Array.from({ length: 100 }, () => `(${Array(100).fill('1').join('+')})`).join('+')})`;
