@@ -209,6 +209,11 @@ function stackAt(at) {
 // Node INDEX's operands that have returned after AT steps, in order.
 const returnedOperands = (index, at) => view.operands(index).filter((operand) => stepping.returnAt[operand] < at);
 
+// A numbered list's room for its numbers, up to LARGEST.
+function numberedTo(list, largest) {
+    list.style.setProperty('--digits', String(String(largest).length));
+}
+
 function traceItem(at) {
     const step = stepping.steps[at];
     const index = stepNode(step);
@@ -237,6 +242,7 @@ function showTrace(from) {
         }
         trace.replaceChildren(...items);
     }
+    numberedTo(trace, at);
     // Its own box scrolls to the newest step; the page stays where it is.
     trace.scrollTop = trace.scrollHeight;
 }
@@ -298,8 +304,10 @@ function lineOf(index, at) {
     return calls[returnedOperands(index, at).length] ?? returns;
 }
 
-function stackItem(index) {
+// The call of node INDEX, DEPTH calls deep, numbered so: after a gap the list's own count is not the depth.
+function stackItem(index, depth) {
     const item = document.createElement('li');
+    item.value = depth;
     item.dataset.node = String(index);
     const values = returnedOperands(index, stepping.at).map((operand) => shown.values[operand]);
     item.dataset.operands = values.join(' ');
@@ -313,16 +321,17 @@ function showStack() {
     const { stack } = stepping;
     const items = [];
     if (stack.length > 2 * stackEnds) {
-        stack.slice(0, stackEnds).forEach((index) => items.push(stackItem(index)));
+        stack.slice(0, stackEnds).forEach((index, at) => items.push(stackItem(index, at + 1)));
         const gap = document.createElement('li');
         gap.className = 'gap';
         gap.textContent = `… ${stack.length - 2 * stackEnds} more calls waiting …`;
         items.push(gap);
-        stack.slice(-stackEnds).forEach((index) => items.push(stackItem(index)));
+        stack.slice(-stackEnds).forEach((index, at) => items.push(stackItem(index, stack.length - stackEnds + at + 1)));
     } else {
-        stack.forEach((index) => items.push(stackItem(index)));
+        stack.forEach((index, at) => items.push(stackItem(index, at + 1)));
     }
     element('stack').replaceChildren(...items);
+    numberedTo(element('stack'), stack.length);
     element('stack').scrollTop = element('stack').scrollHeight;
 }
 

@@ -1050,6 +1050,30 @@ describe('the expression tree page', () => {
         }
     });
 
+    test('the calls in progress are numbered by their depth, and the gap in a deep stack is not', async () => {
+        // The numbers the list shows, as Chromium gives them to assistive technology.
+        const numbers = async () => {
+            const session = await page.context().newCDPSession(page);
+            const { root } = await session.send('DOM.getDocument');
+            const { nodeId } = await session.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#stack' });
+            const { nodes } = await session.send('Accessibility.queryAXTree', { nodeId, role: 'ListMarker' });
+            await session.detach();
+            return nodes.map((node) => Number.parseInt(node.name.value, 10));
+        };
+        const depths = (from, to) => Array.from({ length: to - from + 1 }, (_, at) => from + at);
+        // [text, steps, the numbers shown, the gap's words or none]: a sum of N ones is N calls deep at step N.
+        const cases = [
+            [sum(60), 60, depths(1, 60), []],
+            [sum(100), 100, [...depths(1, 30), ...depths(71, 100)], ['… 40 more calls waiting …']],
+        ];
+        for (const [expression, steps, shown, gap] of cases) {
+            await open(expression);
+            await scrubTo(steps);
+            assert.deepEqual(await numbers(), shown, `${steps} deep`);
+            assert.deepEqual(await page.$$eval('#stack li.gap', (found) => found.map((item) => item.textContent)), gap, `${steps} deep`);
+        }
+    });
+
     test('each node border is at least 3:1 against its fill, in the light and the dark scheme', async () => {
         const contrasts = [];
         for (const scheme of ['light', 'dark']) {
