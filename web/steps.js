@@ -66,8 +66,9 @@ export function stepWords(tree, names, operands, step) {
         return `${name} returns its number, ${value}`;
     }
     const own = operands(index);
+    // A unary operator's operand in parentheses whatever its sign: -(5), never -5, which reads as no work done.
     const worked = own.length === 1
-        ? `${between(tree, tree.begins[index], tree.begins[own[0]])}${operand(tree.values[own[0]])}`
+        ? `${between(tree, tree.begins[index], tree.begins[own[0]])}(${tree.values[own[0]]})`
         : `${operand(tree.values[own[0]])} ${between(tree, tree.ends[own[0]], tree.begins[own[1]])} ${operand(tree.values[own[1]])}`;
     const words = names.marks[tree.marks[index]].words;
     return `${name} works out ${worked} and returns ${value}${words ? `: ${words}` : ''}`;

@@ -541,6 +541,24 @@ describe('the expression tree page', () => {
         assert.deepEqual([await classed('current'), await classed('returned'), await traced()], [[], [], []]);
     });
 
+    test("each step's words say what it worked out, and each call in progress what it has", async () => {
+        // [text, steps taken, the last step's words, the innermost call's words or null]
+        const cases = [
+            ['-5', 4, 'NegativeExp works out -(5) and returns -5', null],
+            ['--5', 5, 'NegativeExp works out -(5) and returns -5', 'NegativeExp for --5: has -5'],
+            ['--5', 6, 'NegativeExp works out -(-5) and returns 5', null],
+            ['7 - -2', 7, 'NegativeExp works out -(2) and returns -2', 'MinusExp for 7 - -2: has 7 and -2'],
+            ['7 - -2', 8, 'MinusExp works out 7 - (-2) and returns 9', null],
+            ['2147483647 + 1', 6, 'PlusExp works out 2147483647 + 1 and returns -2147483648: wrapped', null],
+        ];
+        for (const [expression, steps, said, calling] of cases) {
+            await open(expression);
+            await scrubTo(steps);
+            const last = (list) => page.$$eval(`${list} li:last-child`, (items) => items[0]?.textContent ?? null);
+            assert.deepEqual([await last('#trace'), await last('#stack')], [said, calling], `${expression}, step ${steps}`);
+        }
+    });
+
     // The node classes' source, which the page shows a class of while stepping.
     const classesSource = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'expression', 'expression.cpp');
 
