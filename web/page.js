@@ -312,8 +312,10 @@ function stackItem(index, depth) {
     const values = returnedOperands(index, stepping.at).map((operand) => shown.values[operand]);
     item.dataset.operands = values.join(' ');
     const text = shortened(shown.text.slice(shown.begins[index], shown.ends[index]));
-    item.textContent = `${names.kinds[shown.kinds[index]].name} for ${text}: ` +
-        (values.length === 0 ? 'no operand yet' : `has ${values.join(' and ')}`);
+    const { name, arity } = names.kinds[shown.kinds[index]];
+    // A constant has no operand to wait for: it returns its number, as its step says.
+    const has = arity === 0 ? 'returns its number' : values.length === 0 ? 'no operand yet' : `has ${values.join(' and ')}`;
+    item.textContent = `${name} for ${text}: ${has}`;
     return item;
 }
 

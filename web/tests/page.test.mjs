@@ -544,6 +544,8 @@ describe('the expression tree page', () => {
     test("each step's words say what it worked out, and each call in progress what it has", async () => {
         // [text, steps taken, the last step's words, the innermost call's words or null]
         const cases = [
+            ['-5', 1, 'evaluate() is called on the root, a NegativeExp, for -5', 'NegativeExp for -5: no operand yet'],
+            ['-5', 2, 'NegativeExp calls evaluate() on its operand, a ConstantExp, for 5', 'ConstantExp for 5: returns its number'],
             ['-5', 4, 'NegativeExp works out -(5) and returns -5', null],
             ['--5', 5, 'NegativeExp works out -(5) and returns -5', 'NegativeExp for --5: has -5'],
             ['--5', 6, 'NegativeExp works out -(-5) and returns 5', null],
