@@ -58,6 +58,8 @@ let shown = null;
 // whether it has one only too large to draw.
 let hasTree = false;
 let overLimit = false;
+// Whether the input is too long for the address, which then holds none of it.
+let unlinked = false;
 
 // --- Highlighting: the node pointed at, else the one focused, else the one
 // being evaluated while stepping, else the one at the caret.
@@ -684,9 +686,11 @@ function exportButtons() {
         element(`export-${format}`).disabled = !hasTree;
     }
     element('export-json').disabled = blank;
-    element('export-status').textContent = hasTree || blank ? '' : overLimit
+    const saved = hasTree || blank ? '' : overLimit
         ? "The tree has more nodes than the drawing's limit: only its JSON can be saved."
         : 'The input has no tree to draw: only its JSON can be saved.';
+    const linked = unlinked ? 'The expression is too long for a link; a reload keeps it.' : '';
+    element('export-status').textContent = [linked, saved].filter(Boolean).join(' ');
 }
 
 function exportAs(format) {
@@ -713,6 +717,10 @@ for (const format of Object.keys(exportFormats)) {
     element(`export-${format}`).addEventListener('click', () => exportAs(format));
 }
 element('copy-link').addEventListener('click', async () => {
+    if (unlinked) {
+        element('export-status').textContent = 'The expression is too long for a link: nothing is copied.';
+        return;
+    }
     try {
         await navigator.clipboard.writeText(location.href);
         element('export-status').textContent = 'The link is copied.';
@@ -748,11 +756,20 @@ element('whole').addEventListener('click', () => view.whole());
 // --- The address: the fragment holds the expression, so that a link opens the
 // same one; an empty fragment is an empty input, no fragment the sample.
 
+// Chromium keeps no longer address: past it, a reload or a link opens the page without it.
+const longestAddress = 2 * 1024 * 1024;
+const addressOf = (text) => `#${encodeURIComponent(text)}`;
+const linkable = (text) => `${location.origin}${location.pathname}${location.search}`.length + addressOf(text).length <= longestAddress;
+
 function fromAddress() {
     if (!location.href.includes('#')) {
         return sample;
     }
     const fragment = location.hash.slice(1);
+    // A text too long for the address is in the page's history entry instead, which a reload keeps.
+    if (fragment === '' && typeof history.state?.text === 'string') {
+        return history.state.text;
+    }
     try {
         return decodeURIComponent(fragment);
     } catch {
@@ -761,7 +778,15 @@ function fromAddress() {
 }
 
 function typed() {
-    history.replaceState(null, '', `#${encodeURIComponent(input.value)}`);
+    unlinked = !linkable(input.value);
+    history.replaceState(unlinked ? { text: input.value } : null, '', unlinked ? '#' : addressOf(input.value));
+    submit(input.value);
+}
+
+function opened() {
+    input.value = fromAddress();
+    unlinked = !linkable(input.value);
+    exampleShown();
     submit(input.value);
 }
 
@@ -781,11 +806,5 @@ element('examples').addEventListener('change', (event) => {
         typed();
     }
 });
-window.addEventListener('hashchange', () => {
-    input.value = fromAddress();
-    exampleShown();
-    submit(input.value);
-});
-input.value = fromAddress();
-exampleShown();
-submit(input.value);
+window.addEventListener('hashchange', opened);
+opened();

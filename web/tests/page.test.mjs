@@ -995,6 +995,36 @@ describe('the expression tree page', () => {
         t.diagnostic(`examples: ${examples.join(' | ')}`);
     });
 
+    test('a text too long for the address says so, copies no link, and is kept on reload all the same', async () => {
+        await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+        // The longest address Chromium keeps is 2 MB: one more character, and a reload loses it.
+        const longest = 2 * 1024 * 1024;
+        const fitting = (more) => `1 +${' '.repeat(Math.floor((longest - `${base}#`.length - '1%20%2B1'.length) / 3) + more)}1`;
+        const unlinked = 'The expression is too long for a link; a reload keeps it.';
+        const link = (expression) => `${base}#${encodeURIComponent(expression)}`;
+        assert.ok(link(fitting(0)).length <= longest && link(fitting(1)).length > longest);
+        // [text, the address, the export status]
+        const cases = [
+            [fitting(0), link(fitting(0)), ''],
+            [fitting(1), `${base}#`, unlinked],
+        ];
+        for (const [expression, address, status] of cases) {
+            await open('6 * 7');
+            await fill(expression);
+            assert.deepEqual([(await page.evaluate(() => location.href)) === address, await text('#export-status')], [true, status]);
+            await page.evaluate(() => navigator.clipboard.writeText(''));
+            await page.click('#copy-link');
+            assert.equal(await page.evaluate(() => navigator.clipboard.readText()), status === '' ? page.url() : '');
+            await page.reload();
+            await settled();
+            assert.deepEqual([(await page.inputValue('#expression')) === expression, await text('#value'), await text('#export-status')],
+                [true, '2', status]);
+        }
+        // Copy the link says why it copied nothing.
+        await page.click('#copy-link');
+        assert.equal(await text('#export-status'), 'The expression is too long for a link: nothing is copied.');
+    });
+
     test('nothing moves between a value and a refusal, and a cleared input stays cleared on reload', async () => {
         await open('(1+2)*3');
         const places = () => page.$$eval('h2, #tree, #text-tree, #trace, .controls',
