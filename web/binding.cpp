@@ -24,8 +24,8 @@ namespace {
 using emscripten::val;
 
 // The tallest tree the page takes: any it can show. The nodes' own recursive
-// evaluate runs on the browser's stack, which the optimised code of a tree this
-// high fits in; worker.js sees that the browser has made it.
+// evaluate runs on the browser's stack, which holds a tree this high of some
+// shapes only; worker.js says so of one it cannot hold.
 constexpr std::size_t heightLimit = show::nodeLimit;
 
 // The text tree draws this many levels of a deeper line's indentation, and

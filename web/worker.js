@@ -54,20 +54,48 @@ try {
 }
 const names = engine?.names();
 
-// The nodes' evaluate recurses once a level on the browser's own stack, which
-// holds about 10,000 levels of the module's first, quick compilation, and more
-// of the optimised one the browser makes of a function once it has run a
-// while (millions of calls). Chains of each operator, evaluated in the idle
-// time after loading, get the optimised ones ready for a tall tree; a tree met
-// before they are is tried again as they become so.
-const warmUps = [`${'-'.repeat(2000)}1`, ...[' + ', ' - ', ' * ', ' / '].map((operator) => Array(2001).fill('1').join(operator))];
+// The nodes' evaluate recurses once a level on the browser's own stack: a
+// worker's holds about 7,900 levels of the module's first, quick compilation
+// of the binary nodes (more of negations), and more of the optimised code the
+// browser makes of a function once it has run a while (millions of calls),
+// but only for the shapes that code has run on: optimised for one shape alone,
+// it can take more of the stack than the first compilation on another. Trees
+// of every shape, evaluated in the idle time after loading, get the optimised
+// code ready for a tall tree of any; one met before is tried again as they run.
+const operators = [' + ', ' - ', ' * ', ' / '];
+const warmHeight = 2000;
+// A tree WARMHEIGHT levels high, each level's text around the one below it: LEVEL(at) is [before, after].
+function nested(level) {
+    const before = [];
+    const after = [];
+    for (let at = 1; at < warmHeight; at += 1) {
+        const [opening, closing] = level(at);
+        before.push(opening);
+        after.push(closing);
+    }
+    return `${before.reverse().join('')}1${after.join('')}`;
+}
+const warmUps = [
+    `${'-'.repeat(warmHeight - 1)}1`,
+    // Chains of each operator, leaning left (1 + 1 + 1) and right (1 + (1 + (1))).
+    ...operators.map((operator) => Array(warmHeight).fill('1').join(operator)),
+    ...operators.map((operator) => nested(() => [`1${operator}(`, ')'])),
+    // The four operators by turns, leaning left and right, and a chain that turns left and right by turns.
+    nested((at) => ['(', `)${operators[at % 4]}1`]),
+    nested((at) => [`1${operators[at % 4]}(`, ')']),
+    nested((at) => (at % 2 === 0 ? ['(', ') + 1'] : ['1 - (', ')'])),
+];
+// Every tree up to this height is taken, whatever its shape, on a fresh page too (measured in Chromium 156,
+// with a margin); taller ones of some shapes, up to the height limit (see HACKING.md).
+const everyHeight = 6000;
 let warmed = 0;
+const warmedWhole = 3 * warmUps.length;
 function warmUp() {
     engine.describe(warmUps[warmed % warmUps.length]);
     warmed += 1;
 }
 function warmInIdle() {
-    if (warmed < 3 * warmUps.length) {
+    if (warmed < warmedWhole) {
         warmUp();
         setTimeout(warmInIdle, 0);
     }
@@ -76,12 +104,14 @@ const pause = (milliseconds) => new Promise((resolve) => {
     setTimeout(resolve, milliseconds);
 });
 
+// A tree too high for the code the browser has now is tried again after each warm-up still to run:
+// once they have all run, the code is what it will be.
 async function describeTall(text) {
-    for (let attempt = 0; ; attempt += 1) {
+    for (;;) {
         try {
             return engine.describe(text);
         } catch (error) {
-            if (!(error instanceof RangeError) || attempt === 3 * warmUps.length) {
+            if (!(error instanceof RangeError) || warmed >= warmedWhole) {
                 throw error;
             }
         }
@@ -270,7 +300,9 @@ onmessage = async ({ data }) => {
     } catch (error) {
         // Memory the module could not grow into, or a tree taller than the browser's stack holds even
         // optimised: the page says so as for a refusal.
-        const message = error instanceof RangeError ? "tree too high for this browser's stack" : String(error.message ?? error);
+        const message = error instanceof RangeError
+            ? `tree too high for this browser's stack, which holds every tree up to ${everyHeight} levels`
+            : String(error.message ?? error);
         postMessage({ kind: 'described', id: data.id, answer: { error: { at: null, message } } });
     }
 };

@@ -399,6 +399,31 @@ describe('the expression tree page', () => {
         assert.equal(await text('#error'), 'tree too high: height 20001 exceeds the limit of 20000');
     });
 
+    test("a tree of any shape up to 6,000 levels is taken, and a taller one the browser's stack cannot hold says so", async () => {
+        const operators = ['+', '-', '*', '/'];
+        // A tree HEIGHT levels high, each level's text around the one below it: LEVEL(at) is [before, after].
+        const nested = (height, level) => {
+            const levels = Array.from({ length: height - 1 }, (_, at) => level(at + 1));
+            return `${levels.map(([before]) => before).reverse().join('')}1${levels.map(([, after]) => after).join('')}`;
+        };
+        const shapes = {
+            'a sum leaning left': (height) => Array(height).fill('1').join(' + '),
+            'a sum leaning right': (height) => nested(height, () => ['1 + (', ')']),
+            'the four operators by turns, leaning left': (height) => nested(height, (at) => ['(', `) ${operators[at % 4]} 1`]),
+            'the four operators by turns, leaning right': (height) => nested(height, (at) => [`1 ${operators[at % 4]} (`, ')']),
+            'left and right by turns': (height) => nested(height, (at) => (at % 2 ? ['(', ') + 1'] : ['1 - (', ')'])),
+            'negations and sums by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['1 + (', ')'])),
+            'negations and products by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['(', ') * 1'])),
+            negations: (height) => nested(height, () => ['-', '']),
+        };
+        for (const [shape, make] of Object.entries(shapes)) {
+            await fill(make(6000));
+            assert.deepEqual([await text('#error'), /^-?\d+$/u.test(await text('#value'))], ['', true], shape);
+        }
+        await fill(shapes['left and right by turns'](20_000));
+        assert.equal(await text('#error'), "tree too high for this browser's stack, which holds every tree up to 6000 levels");
+    });
+
     // A sum of N ones: N - 1 PlusExp nodes leaning left, N levels high.
     const sum = (terms) => Array(terms).fill('1').join(' + ');
 
