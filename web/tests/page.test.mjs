@@ -676,7 +676,8 @@ describe('the expression tree page', () => {
             const returns = lines.findIndex((line) => /\breturn\b/u.test(line));
             assert.equal(current, calls[operandsDone] ?? returns, `step ${at}: the line running in ${kind}`);
             // The span of the call in progress, and nothing of a value before its return.
-            assert.equal(await text('#source mark').catch(() => null),
+            // Read at once: a locator would wait its 30 s for a mark that is rightly not there.
+            assert.equal(await page.$$eval('#source mark', (marks) => marks[0]?.textContent ?? null),
                 stack.length > 0 ? sample.slice(...spans[top]) : null, `step ${at}: span`);
             const seen = await page.$$eval('#tree .node', (found) => found.map((node) =>
                 getComputedStyle(node.querySelector('.value')).visibility === 'visible'));
