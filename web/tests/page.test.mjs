@@ -749,6 +749,37 @@ describe('the expression tree page', () => {
         await page.selectOption('#speed', 'normal');
     });
 
+    test('at 390×844, stepping from the keyboard, the node evaluating, Step and the line running are seen together', async () => {
+        await page.setViewportSize({ width: 390, height: 844 });
+        await open(sample);
+        await page.focus('#expression');
+        for (let press = 0; press < 40 && (await page.evaluate(() => document.activeElement.id)) !== 'step'; press += 1) {
+            await page.keyboard.press('Tab');
+        }
+        for (let step = 1; step <= 7; step += 1) {
+            await page.keyboard.press('Enter');
+            const seen = await page.evaluate(() => {
+                // In the window, and what is seen there, not under the tree or off its box.
+                const seenIn = (found, box = found.getBoundingClientRect()) => {
+                    const { left, top, right, bottom } = found.getBoundingClientRect();
+                    const shown = { left: Math.max(left, box.left, 0), top: Math.max(top, box.top, 0),
+                        right: Math.min(right, box.right, innerWidth), bottom: Math.min(bottom, box.bottom, innerHeight) };
+                    if (shown.left >= shown.right || shown.top >= shown.bottom) {
+                        return false;
+                    }
+                    const hit = document.elementFromPoint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+                    return hit !== null && found.contains(hit);
+                };
+                const tree = document.getElementById('tree').getBoundingClientRect();
+                return { node: seenIn(document.querySelector('#tree .node.current'), tree),
+                    step: seenIn(document.getElementById('step')), line: seenIn(document.querySelector('#code li.current')),
+                    wide: document.documentElement.scrollWidth > innerWidth };
+            });
+            assert.deepEqual(seen, { node: true, step: true, line: true, wide: false }, `step ${step}`);
+        }
+        await page.setViewportSize({ width: 1280, height: 800 });
+    });
+
     test('no sequence of steps, refusals, examples and edits freezes the page', async () => {
         // Each answers within a second, or the page has stopped answering.
         const alive = () => Promise.race([page.evaluate(() => true),
