@@ -71,8 +71,9 @@ function pointedAt(index, source) {
     const chosen = highlights.pointer ?? highlights.focus ?? highlights.step ?? highlights.caret;
     view.highlight(chosen);
     showSource(chosen);
-    // The caret's node, or the one evaluating, into view: one pointed at or focused is already.
-    if (chosen !== null && (source === 'caret' || source === 'step') && chosen === highlights[source]) {
+    // The caret's node, the one evaluating, or one Tab reached outside the box's view, into view:
+    // one pointed at is already.
+    if (chosen !== null && source !== 'pointer' && chosen === highlights[source]) {
         view.reveal(chosen);
     }
 }

@@ -749,33 +749,36 @@ describe('the expression tree page', () => {
         await page.selectOption('#speed', 'normal');
     });
 
-    test('at 390×844, stepping from the keyboard, the node evaluating, Step and the line running are seen together', async () => {
-        await page.setViewportSize({ width: 390, height: 844 });
-        await open(sample);
-        await page.focus('#expression');
-        for (let press = 0; press < 40 && (await page.evaluate(() => document.activeElement.id)) !== 'step'; press += 1) {
-            await page.keyboard.press('Tab');
-        }
-        for (let step = 1; step <= 7; step += 1) {
-            await page.keyboard.press('Enter');
-            const seen = await page.evaluate(() => {
-                // In the window, and what is seen there, not under the tree or off its box.
-                const seenIn = (found, box = found.getBoundingClientRect()) => {
-                    const { left, top, right, bottom } = found.getBoundingClientRect();
-                    const shown = { left: Math.max(left, box.left, 0), top: Math.max(top, box.top, 0),
-                        right: Math.min(right, box.right, innerWidth), bottom: Math.min(bottom, box.bottom, innerHeight) };
-                    if (shown.left >= shown.right || shown.top >= shown.bottom) {
-                        return false;
-                    }
-                    const hit = document.elementFromPoint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
-                    return hit !== null && found.contains(hit);
-                };
-                const tree = document.getElementById('tree').getBoundingClientRect();
-                return { node: seenIn(document.querySelector('#tree .node.current'), tree),
-                    step: seenIn(document.getElementById('step')), line: seenIn(document.querySelector('#code li.current')),
-                    wide: document.documentElement.scrollWidth > innerWidth };
-            });
-            assert.deepEqual(seen, { node: true, step: true, line: true, wide: false }, `step ${step}`);
+    test('on a phone, stepping from the keyboard, the node evaluating, Step and the line running are seen together', async () => {
+        // Whether SELECTOR's element is in the window and seen there, not under the tree or off its box.
+        const seen = (selector) => page.$eval(selector, (found) => {
+            const { left, top, right, bottom } = found.getBoundingClientRect();
+            const box = found.closest('#tree')?.getBoundingClientRect() ?? found.getBoundingClientRect();
+            const shown = { left: Math.max(left, box.left, 0), top: Math.max(top, box.top, 0),
+                right: Math.min(right, box.right, innerWidth), bottom: Math.min(bottom, box.bottom, innerHeight) };
+            if (shown.left >= shown.right || shown.top >= shown.bottom) {
+                return false;
+            }
+            const hit = document.elementFromPoint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+            return hit !== null && found.contains(hit);
+        });
+        for (const [width, height] of [[390, 844], [320, 640]]) {
+            await page.setViewportSize({ width, height });
+            await open(sample);
+            await page.focus('#expression');
+            for (let press = 0; press < 40 && (await page.evaluate(() => document.activeElement.id)) !== 'step'; press += 1) {
+                await page.keyboard.press('Tab');
+            }
+            for (let step = 1; step <= 7; step += 1) {
+                await page.keyboard.press('Enter');
+                const found = { node: await seen('#tree .node.current'), step: await seen('#step'), line: await seen('#code li.current'),
+                    wide: await page.evaluate(() => document.documentElement.scrollWidth > innerWidth) };
+                assert.deepEqual(found, { node: true, step: true, line: true, wide: false }, `${width}×${height}, step ${step}`);
+            }
+            // Back into the tree, Tab brings the node it reaches into the box's view.
+            await page.focus('#zoom-in');
+            await page.keyboard.press('Shift+Tab');
+            assert.ok(await seen('#tree .node:focus'), `${width}×${height}: the node Tab reached`);
         }
         await page.setViewportSize({ width: 1280, height: 800 });
     });
