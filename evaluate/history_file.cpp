@@ -39,8 +39,6 @@ constexpr std::size_t mostRead = HistoryFile::lines * (longestWritten + 1);
 // The file is trimmed once it holds this many times the lines kept.
 constexpr std::size_t grownPast = 2;
 
-using Step = HistoryStep;
-
 constexpr const char* notRegular = "not a regular file";
 constexpr const char* notHistory = "not a history file";
 
@@ -310,10 +308,10 @@ std::optional<HistoryFile::Failure> HistoryFile::load(std::vector<std::string>& 
         if (errno == ENOENT) {
             return std::nullopt; // a new history
         }
-        return stop({Step::reading, errno, nullptr});
+        return stop({HistoryStep::reading, errno, nullptr});
     }
     try {
-        const Contents contents = readFile(descriptor.get(), Step::reading);
+        const Contents contents = readFile(descriptor.get(), HistoryStep::reading);
         if (contents.failure) {
             return stop(*contents.failure);
         }
@@ -327,7 +325,7 @@ std::optional<HistoryFile::Failure> HistoryFile::load(std::vector<std::string>& 
         whole = contents.whole;
     } catch (const std::bad_alloc&) {
         loaded = {};
-        return stop({Step::reading, ENOMEM, nullptr});
+        return stop({HistoryStep::reading, ENOMEM, nullptr});
     }
     if (!whole || entries > grownPast * lines) {
         static_cast<void>(descriptor.close());
@@ -351,14 +349,14 @@ std::optional<HistoryFile::Failure> HistoryFile::append(std::string_view line)
     // that the size is where this one starts.
     struct stat status {};
     if (::fstat(descriptor.get(), &status) != 0) {
-        return stop({Step::writing, errno, nullptr});
+        return stop({HistoryStep::writing, errno, nullptr});
     }
     // After a line cut short, by a program that wrote the file otherwise.
     std::array<char, 1> last{};
     std::size_t got = 0;
     if (status.st_size > 0) {
         if (const int error = readAt(descriptor.get(), last, status.st_size - 1, got); error != 0) {
-            return stop({Step::writing, error, nullptr});
+            return stop({HistoryStep::writing, error, nullptr});
         }
     }
     std::string text;
@@ -371,18 +369,18 @@ std::optional<HistoryFile::Failure> HistoryFile::append(std::string_view line)
         encode(line, text);
         text.push_back('\n');
     } catch (const std::bad_alloc&) {
-        return stop({Step::writing, ENOMEM, nullptr});
+        return stop({HistoryStep::writing, ENOMEM, nullptr});
     }
     if (const int error = fits(status.st_size + static_cast<off_t>(text.size())); error != 0) {
-        return stop({Step::writing, error, nullptr});
+        return stop({HistoryStep::writing, error, nullptr});
     }
     if (const int error = writeAll(descriptor.get(), text); error != 0) {
         // What was written of it goes, so that no line is left cut.
         static_cast<void>(uninterrupted([&] { return ::ftruncate(descriptor.get(), status.st_size); }));
-        return stop({Step::writing, error, nullptr});
+        return stop({HistoryStep::writing, error, nullptr});
     }
     if (const int error = descriptor.close(); error != 0 && error != EINTR) {
-        return stop({Step::writing, error, nullptr});
+        return stop({HistoryStep::writing, error, nullptr});
     }
     if (++entries > grownPast * lines && trimmable) {
         return trim();
@@ -431,12 +429,12 @@ std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) c
         int descriptor = uninterrupted(openFile);
         if (descriptor < 0 && errno == ENOENT) {
             if (const int error = makeDirectories(); error != 0) {
-                return Failure{Step::writing, error, nullptr};
+                return Failure{HistoryStep::writing, error, nullptr};
             }
             descriptor = uninterrupted(openFile);
         }
         if (descriptor < 0) {
-            return Failure{Step::writing, errno, nullptr};
+            return Failure{HistoryStep::writing, errno, nullptr};
         }
         Descriptor owned(descriptor);
         // Best effort: without locks, as on some network file systems, a trim may lose a line.
@@ -444,10 +442,10 @@ std::optional<HistoryFile::Failure> HistoryFile::openForAppending(int& opened) c
         struct stat status {};
         struct stat named {};
         if (::fstat(descriptor, &status) != 0) {
-            return Failure{Step::writing, errno, nullptr};
+            return Failure{HistoryStep::writing, errno, nullptr};
         }
         if (!S_ISREG(status.st_mode)) {
-            return Failure{Step::writing, 0, notRegular};
+            return Failure{HistoryStep::writing, 0, notRegular};
         }
         if (attempt == attempts || (::stat(file.c_str(), &named) == 0 && sameFile(status, named))) {
             opened = owned.release();
@@ -464,14 +462,14 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
 {
     Descriptor current(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (current.get() < 0) {
-        return stop({Step::writing, errno, nullptr});
+        return stop({HistoryStep::writing, errno, nullptr});
     }
     // Appends in other sessions wait until the copy is in place.
     static_cast<void>(uninterrupted([&current] { return ::flock(current.get(), LOCK_EX); }));
     struct stat status {};
     struct stat named {};
     if (::fstat(current.get(), &status) != 0 || ::stat(file.c_str(), &named) != 0) {
-        return stop({Step::writing, errno, nullptr});
+        return stop({HistoryStep::writing, errno, nullptr});
     }
     if (!sameFile(status, named)) {
         entries = lines; // another session trimmed it first
@@ -479,7 +477,7 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
     }
     std::optional<Failure> failure;
     try {
-        const Contents contents = readFile(current.get(), Step::writing);
+        const Contents contents = readFile(current.get(), HistoryStep::writing);
         if (contents.failure) {
             return stop(*contents.failure);
         }
@@ -488,7 +486,7 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
             entries = contents.last.size();
         }
     } catch (const std::bad_alloc&) {
-        failure = Failure{Step::trimming, ENOMEM, nullptr};
+        failure = Failure{HistoryStep::trimming, ENOMEM, nullptr};
     }
     if (failure) {
         trimmable = false;
@@ -500,7 +498,7 @@ std::optional<HistoryFile::Failure> HistoryFile::trim()
 std::optional<HistoryFile::Failure> HistoryFile::writeCopy(const std::vector<std::string_view>& last,
                                                            const struct stat& status)
 {
-    const auto failed = [](int error) { return Failure{Step::trimming, error, nullptr}; };
+    const auto failed = [](int error) { return Failure{HistoryStep::trimming, error, nullptr}; };
     // realpath, not std::filesystem: that library doubles a static program's start-up relocations.
     std::array<char, PATH_MAX> resolved{};
     if (::realpath(file.c_str(), resolved.data()) == nullptr) {
