@@ -18,12 +18,10 @@
 // has optimised by then. Needs tools/install-dependencies web; CHROMIUM
 // names the browser when it is not on PATH.
 
-import { execFileSync } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import path from 'node:path';
 
-import { chromium } from '../web/node_modules/playwright-core/index.mjs';
+import { launch, serve } from '../web/tests/browser.mjs';
+import { shapes } from '../web/tests/tall-trees.mjs';
 
 const [site, ...chosen] = process.argv.slice(2);
 if (site === undefined) {
@@ -32,42 +30,6 @@ if (site === undefined) {
 }
 const warm = Number(process.env.WARM ?? 5000);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-
-function serve(root) {
-    const server = createServer(async (request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-        const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
-        try {
-            if (!file.startsWith(root + path.sep) || !(path.extname(file) in types)) {
-                throw new Error('not served');
-            }
-            const body = await readFile(file);
-            response.writeHead(200, { 'Content-Type': types[path.extname(file)] });
-            response.end(body);
-        } catch {
-            response.writeHead(404).end();
-        }
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const operators = ['+', '-', '*', '/'];
-// A tree HEIGHT levels high, each level's text around the one below it: LEVEL(at) is [before, after].
-function nested(height, level) {
-    const levels = Array.from({ length: height - 1 }, (_, at) => level(at + 1));
-    return `${levels.map(([before]) => before).reverse().join('')}1${levels.map(([, after]) => after).join('')}`;
-}
-const shapes = {
-    'sum leaning left': (height) => Array(height).fill('1').join(' + '),
-    'sum leaning right': (height) => nested(height, () => ['1 + (', ')']),
-    'four operators by turns, leaning left': (height) => nested(height, (at) => ['(', `) ${operators[at % 4]} 1`]),
-    'four operators by turns, leaning right': (height) => nested(height, (at) => [`1 ${operators[at % 4]} (`, ')']),
-    'left and right by turns': (height) => nested(height, (at) => (at % 2 ? ['(', ') + 1'] : ['1 - (', ')'])),
-    'negations and sums by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['1 + (', ')'])),
-    'negations and products by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['(', ') * 1'])),
-    negations: (height) => nested(height, () => ['-', '']),
-};
 for (const name of chosen) {
     if (!(name in shapes)) {
         console.error(`bench/web-height.mjs: no shape '${name}': ${Object.keys(shapes).join(', ')}`);
@@ -75,11 +37,7 @@ for (const name of chosen) {
     }
 }
 
-const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim(),
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-});
+const browser = await launch();
 const server = await serve(path.resolve(site));
 const base = `http://127.0.0.1:${server.address().port}/`;
 const shown = (page) => page.waitForSelector('body[data-ready]:not([data-busy])', { state: 'attached', timeout: 120_000 });

@@ -23,37 +23,14 @@
 // tools/install-dependencies web; CHROMIUM names the browser when it is not
 // on PATH.
 
-import { execFileSync } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import path from 'node:path';
 
-import { chromium } from '../web/node_modules/playwright-core/index.mjs';
+import { launch, serve } from '../web/tests/browser.mjs';
 
 const sites = process.argv.slice(2);
 if (sites.length === 0) {
     console.error('usage: bench/web-typing.mjs SITE [SITE...]');
     process.exit(2);
-}
-
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-
-function serve(root) {
-    const server = createServer(async (request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-        const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
-        try {
-            if (!file.startsWith(root + path.sep) || !(path.extname(file) in types)) {
-                throw new Error('not served');
-            }
-            const body = await readFile(file);
-            response.writeHead(200, { 'Content-Type': types[path.extname(file)] });
-            response.end(body);
-        } catch {
-            response.writeHead(404).end();
-        }
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // SUMS sums of TERMS ones, added up and negated: SUMS * (2 * TERMS - 1) + SUMS nodes.
@@ -65,11 +42,7 @@ const inputs = [
     [20000, sums(100, 100), ['2', '3'], `${sums(100, 100).slice(0, -3)}3))`, String(-(10000 + 2))],
 ];
 
-const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim(),
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-});
+const browser = await launch();
 
 async function measure(page, base, [nodes, text, digits, typed, value]) {
     await page.goto('about:blank');

@@ -8,86 +8,19 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { constants } from 'node:fs';
-import { access, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 
-import { chromium } from 'playwright-core';
+import { launch, serve } from './browser.mjs';
+import { shapes } from './tall-trees.mjs';
 
 const site = process.env.EXPRESSION_WEB_SITE;
 const screenshots = process.env.EXPRESSION_WEB_SCREENSHOTS;
 const sample = '5 * (10 - 8) + (-(10 / 2))';
-
-const types = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript; charset=utf-8',
-    '.css': 'text/css; charset=utf-8',
-    '.wasm': 'application/wasm',
-};
-
-// The site's files, and nothing outside its folder.
-function serve(root) {
-    const server = createServer(async (request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-        const file = path.join(root, name.endsWith('/') ? `${name}index.html` : name);
-        const type = types[path.extname(file)];
-        try {
-            if (!file.startsWith(root + path.sep) || type === undefined) {
-                throw new Error('not served');
-            }
-            const body = await readFile(file);
-            response.writeHead(200, { 'Content-Type': type });
-            response.end(body);
-        } catch {
-            response.writeHead(404).end();
-        }
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-async function findChromium() {
-    if (process.env.CHROMIUM) {
-        return process.env.CHROMIUM;
-    }
-    for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            const candidate = path.join(folder, name);
-            try {
-                await access(candidate, constants.X_OK);
-                return candidate;
-            } catch {
-                // not here
-            }
-        }
-    }
-    throw new Error('Chromium is not on PATH: install it (tools/install-dependencies web) or set CHROMIUM');
-}
-
-// Chromium's own flags for a test: no network but the page's, no first-run work.
-const chromiumArguments = [
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-];
-
-// Starts Chromium, or fails within 20 s with what Chromium said.
-async function launch() {
-    return chromium.launch({
-        executablePath: await findChromium(),
-        // Chromium's sandbox cannot start as root; anyone else keeps it.
-        chromiumSandbox: process.getuid?.() !== 0,
-        args: chromiumArguments,
-        timeout: 20_000,
-    });
-}
 
 describe('the expression tree page', () => {
     let server;
@@ -400,22 +333,6 @@ describe('the expression tree page', () => {
     });
 
     test("a tree of any shape up to 6,000 levels is taken, and a taller one the browser's stack cannot hold says so", async () => {
-        const operators = ['+', '-', '*', '/'];
-        // A tree HEIGHT levels high, each level's text around the one below it: LEVEL(at) is [before, after].
-        const nested = (height, level) => {
-            const levels = Array.from({ length: height - 1 }, (_, at) => level(at + 1));
-            return `${levels.map(([before]) => before).reverse().join('')}1${levels.map(([, after]) => after).join('')}`;
-        };
-        const shapes = {
-            'a sum leaning left': (height) => Array(height).fill('1').join(' + '),
-            'a sum leaning right': (height) => nested(height, () => ['1 + (', ')']),
-            'the four operators by turns, leaning left': (height) => nested(height, (at) => ['(', `) ${operators[at % 4]} 1`]),
-            'the four operators by turns, leaning right': (height) => nested(height, (at) => [`1 ${operators[at % 4]} (`, ')']),
-            'left and right by turns': (height) => nested(height, (at) => (at % 2 ? ['(', ') + 1'] : ['1 - (', ')'])),
-            'negations and sums by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['1 + (', ')'])),
-            'negations and products by turns': (height) => nested(height, (at) => (at % 2 ? ['-(', ')'] : ['(', ') * 1'])),
-            negations: (height) => nested(height, () => ['-', '']),
-        };
         for (const [shape, make] of Object.entries(shapes)) {
             await fill(make(6000));
             assert.deepEqual([await text('#error'), /^-?\d+$/u.test(await text('#value'))], ['', true], shape);
